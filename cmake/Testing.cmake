@@ -1,0 +1,24 @@
+# One test executable per module, one CTest entry per executable.
+#   tessaly_test(NAME name SOURCES ... LIBS ... [DISPLAY] [LABELS ...])
+# DISPLAY runs it under xvfb-run for tests that need an X server (clipboard, windows).
+
+find_package(GTest REQUIRED)
+
+function(tessaly_test)
+    cmake_parse_arguments(ARG "DISPLAY" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${ARG_NAME} ${ARG_SOURCES})
+    target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${ARG_NAME} PRIVATE
+        TESSALY_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TESSALY_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    tessaly_warnings(${ARG_NAME})
+    if(ARG_DISPLAY)
+        add_test(NAME ${ARG_NAME} COMMAND xvfb-run -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:${ARG_NAME}>)
+    else()
+        add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
+    endif()
+    set_tests_properties(${ARG_NAME} PROPERTIES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    if(ARG_LABELS)
+        set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+endfunction()
