@@ -1,0 +1,4 @@
+#pragma once
+
+// The public surface of the cabinet synthesis: other subsystems include only this.
+#include "synth/State.h"
