@@ -1,4 +1,5 @@
 #pragma once
 
 // The public surface of the cabinet synthesis: other subsystems include only this.
+#include "synth/Spectral.h"
 #include "synth/State.h"
