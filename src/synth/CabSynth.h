@@ -5,3 +5,4 @@
 #include "synth/Eq.h"
 #include "synth/Spectral.h"
 #include "synth/State.h"
+#include "synth/Wav.h"
