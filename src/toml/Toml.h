@@ -98,8 +98,8 @@ public:
     // Values may be edited in place; keys may not, the index is ordered by them.
     Value& valueAt (std::size_t i);
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    std::size_t size() const;
+    bool empty() const;
 
     const std::vector<Node>& index() const { return index_; }
     std::size_t root() const { return root_; }
@@ -188,6 +188,16 @@ struct Entry
     Value value;
     Position position; // of the key (its last part, for a dotted key)
 };
+
+inline std::size_t Table::size() const
+{
+    return entries_.size();
+}
+
+inline bool Table::empty() const
+{
+    return entries_.empty();
+}
 
 // Numbered reader errors; the numbers are stable and callers may store them.
 enum class ErrorCode : int
