@@ -3,6 +3,7 @@
 #include "appkit/BrandAssets.h"
 #include "appkit/IconButton.h"
 #include "appkit/ProductHeader.h"
+#include "appkit/VersionStamp.h"
 
 using namespace velmora::appkit;
 using namespace velmora::appkit::chrome;
@@ -16,16 +17,18 @@ struct Strip
 {
     ProductHeader header{{}, ChromeTheme{}, {34, 50, false}};
     juce::Label label{"instrument", "GUITAR"};
-    juce::Label stamp{"stamp", juce::String::fromUTF8("v0.6.3 \xc2\xb7 Standalone")};
+    VersionStamp stamp{{[] { return juce::String("0.6.3"); }, [] { return true; }}, "Standalone"};
     IconButton fullScreen{IconButton::enterFullScreen};
     IconButton settings{IconButton::gear};
 
     explicit Strip(int width, int widestName = 120)
     {
         label.setColour(juce::Label::textColourId, juce::Colours::white);
-        stamp.setColour(juce::Label::textColourId, juce::Colour(0x99ffffffu));
+        stamp.typeface = header.theme().typeface;
+        stamp.tracking = header.theme().tracking;
         header.setSlot(0, &label, 60);
-        header.setSlot(1, &stamp, 110);
+        header.setSlot(1, &stamp,
+                       (int)std::ceil(stamp.idealWidth()) + 13 + 4); // dot room and the slot insets
         header.setSlot(3, &fullScreen, 30);
         header.setSlot(4, &settings, 30);
         auto& presets = header.presetSlotCell();
@@ -175,6 +178,7 @@ TEST(ProductHeader, RendersTheStripToAPicture)
         {"register letters", inside(s.header.compareCell()), 30},
         {"preset name", inside(s.header.presetSlotCell().nameItem()), 20},
         {"instrument label", inside(s.label), 20},
+        {"version stamp", inside(s.stamp), 20},
     };
     for (const auto& c : cases)
         EXPECT_GE(chrometest::pixelsUnlike(image, c.area, background), c.atLeast) << c.name;
