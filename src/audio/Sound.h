@@ -5,7 +5,9 @@
 #include "audio/AnalyserTap.h"
 #include "audio/Convolver.h"
 #include "audio/FftInPlace.h"
+#include "audio/InputRouter.h"
 #include "audio/Resample.h"
+#include "audio/SpectrumAnalyser.h"
 
 #include <vector>
 

@@ -289,6 +289,7 @@ private:
     const Catalog::CabRow* chosenRow() const { return cabRow (cab); }
     bool hasCab() const { return chosenRow() != nullptr; }
     bool bNearA() const;
+    void redraw();
     void startDrag (Point p);
     void report (const std::function<void (int, Setup)>& hook);
     void updateHelpHover();

@@ -1,4 +1,5 @@
 #include "panel/Panel.h"
+#include "panel/Rects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,19 +16,8 @@ using Point = Panel::Point;
 constexpr float cabinetHalfWidth = 466.0f;
 constexpr float presetXs[3] = {0.0f, 0.8f, 0.5f};
 
-template <typename T>
-bool contains (const ui::Rectangle<T>& r, float x, float y)
-{
-    if (r.width <= 0 || r.height <= 0)
-        return false;
-    return x >= static_cast<float> (r.x) && y >= static_cast<float> (r.y) && x < static_cast<float> (r.x + r.width)
-           && y < static_cast<float> (r.y + r.height);
-}
-
-FRect expanded (const FRect& r, float dx, float dy)
-{
-    return {r.x - dx, r.y - dy, std::max (r.width + 2.0f * dx, 0.0f), std::max (r.height + 2.0f * dy, 0.0f)};
-}
+using panel::contains;
+using panel::expanded;
 
 int nearestInt (float v)
 {

@@ -1,4 +1,5 @@
 #include "panel/Panel.h"
+#include "panel/Rects.h"
 
 #include <algorithm>
 #include <chrono>
@@ -35,16 +36,12 @@ bool finite (Panel::Point p)
     return std::isfinite (p.x) && std::isfinite (p.y);
 }
 
+// Rectangle tests take the point rounded, as the hit test does, so that a click and the hit
+// under it agree at fractional (zoomed) positions.
 template <typename T>
 bool inside (const ui::Rectangle<T>& r, Panel::Point p)
 {
-    return r.width > 0 && r.height > 0 && p.x >= static_cast<float> (r.x) && p.y >= static_cast<float> (r.y)
-           && p.x < static_cast<float> (r.x + r.width) && p.y < static_cast<float> (r.y + r.height);
-}
-
-Panel::FRect grown (const Panel::FRect& r, float dx, float dy)
-{
-    return {r.x - dx, r.y - dy, std::max (r.width + 2.0f * dx, 0.0f), std::max (r.height + 2.0f * dy, 0.0f)};
+    return panel::contains (r, std::round (p.x), std::round (p.y));
 }
 
 // Moves a fade towards its target; true while it still moves.
@@ -64,10 +61,15 @@ double steadySeconds()
 
 Panel::Panel() : now (steadySeconds) {}
 
-void Panel::changed()
+void Panel::redraw()
 {
     if (repaint)
         repaint();
+}
+
+void Panel::changed()
+{
+    redraw();
     if (onChange && hasCab())
         onChange (cab, setup);
 }
@@ -88,8 +90,7 @@ void Panel::setSetup (int cabIndex, Setup value)
     }
     cab = index;
     setup = std::move (value);
-    if (repaint)
-        repaint();
+    redraw();
 }
 
 void Panel::resetInteraction()
@@ -110,16 +111,14 @@ void Panel::resetInteraction()
     inStrip = false;
     if (! helpPinned)
         helpIndex = -1;
-    if (repaint)
-        repaint();
+    redraw();
 }
 
 void Panel::setSize (int w, int h)
 {
     panelWidth = std::max (w, 0);
     panelHeight = std::max (h, 0);
-    if (repaint)
-        repaint();
+    redraw();
 }
 
 void Panel::addTrailPoint (float x, float y, float weight)
@@ -137,8 +136,7 @@ void Panel::addTrailPoint (float x, float y, float weight)
         same->weight = std::max (same->weight, weight);
     else
         trail.push_back ({x, y, weight});
-    if (repaint)
-        repaint();
+    redraw();
 }
 
 void Panel::endSearch()
@@ -182,8 +180,7 @@ void Panel::applyFred()
     setup.bOn = true;
     setup.shift = 0.0f;
     setup.blend = 0.5f;
-    if (repaint)
-        repaint();
+    redraw();
     report (onPreset ? onPreset : onChange);
 }
 
@@ -198,8 +195,7 @@ void Panel::pointerDown (Point p, bool rightButton)
     if (sureArmed && ! inside (defaultRect(), p))
     {
         sureArmed = false;
-        if (repaint)
-            repaint();
+        redraw();
     }
     if (rightButton)
     {
@@ -213,8 +209,7 @@ void Panel::pointerDown (Point p, bool rightButton)
         helpIndex = -1;
         helpPinned = false;
         helpHovered = false;
-        if (repaint)
-            repaint();
+        redraw();
     }
     press (h, p);
 }
@@ -354,16 +349,14 @@ void Panel::press (Hit h, Point p)
             dragMode = dragPlace;
             dragPart = m;
             dragging = true;
-            if (repaint)
-                repaint();
+            redraw();
             break;
         }
         case hitDefault:
             if (sureArmed)
             {
                 sureArmed = false;
-                if (repaint)
-                    repaint();
+                redraw();
                 Setup fresh;
                 if (const auto* row = chosenRow())
                 {
@@ -377,8 +370,7 @@ void Panel::press (Hit h, Point p)
             {
                 sureArmed = true;
                 sureUntil = clock + 3.0;
-                if (repaint)
-                    repaint();
+                redraw();
             }
             break;
         case hitFred:
@@ -405,8 +397,7 @@ void Panel::press (Hit h, Point p)
             {
                 helpIndex = -1;
                 helpPinned = false;
-                if (repaint)
-                    repaint();
+                redraw();
                 helpSuppressed = true;
                 break;
             }
@@ -415,8 +406,7 @@ void Panel::press (Hit h, Point p)
             [[fallthrough]];
         case hitHelpBox:
             helpPinned = true;
-            if (repaint)
-                repaint();
+            redraw();
             break;
         case hitFilter:
             eqTarget = std::clamp (h.index, 0, 1);
@@ -527,8 +517,7 @@ void Panel::drag (Point p)
             break;
     }
 
-    if (repaint)
-        repaint();
+    redraw();
     report (onPreview);
 }
 
@@ -553,8 +542,7 @@ void Panel::release (Point p)
                 cab = held->cab;
                 setup = std::move (held->setup);
             }
-            if (repaint)
-                repaint();
+            redraw();
         }
     }
     hoverAt (p);
@@ -589,8 +577,8 @@ void Panel::updateHelpHover()
         helpSuppressed = false;
         helpHovered = false;
     }
-    if (helpIndex != before && repaint)
-        repaint();
+    if (helpIndex != before)
+        redraw();
 }
 
 void Panel::hoverAt (Point p)
@@ -620,7 +608,7 @@ void Panel::hoverAt (Point p)
     }
     else
     {
-        const FRect track = grown (distanceTrack (focusMic), 12.0f, 8.0f);
+        const FRect track = panel::expanded (distanceTrack (focusMic), 12.0f, 8.0f);
         const Point mp = micPoint (focusMic);
         const float half = angleRadius (focusMic) + 14.0f;
         const float left = std::min (track.x, mp.x - half);
@@ -634,8 +622,8 @@ void Panel::hoverAt (Point p)
 
     updateHelpHover();
 
-    if ((focusMic != focusBefore || ! (hover == before)) && repaint)
-        repaint();
+    if (focusMic != focusBefore || hover != before)
+        redraw();
 }
 
 void Panel::leave()
@@ -648,8 +636,7 @@ void Panel::leave()
     helpHovered = false;
     if (! helpPinned)
         helpIndex = -1;
-    if (repaint)
-        repaint();
+    redraw();
 }
 
 void Panel::wheel (Point p, float delta)
@@ -666,8 +653,7 @@ void Panel::wheel (Point p, float delta)
     // Each step previews at once; the commit waits until the wheel has rested, so one
     // flick renders and records once.
     wheelCommitAt = clock + 0.4;
-    if (repaint)
-        repaint();
+    redraw();
     report (onPreview);
 }
 
@@ -688,12 +674,12 @@ void Panel::doubleClick (Point p)
     }
     if (! hasCab() || ! finite (p))
         return;
-    if (inside (grown (timeBarRect(), 2.0f, 10.0f), p))
+    if (inside (panel::expanded (timeBarRect(), 2.0f, 10.0f), p))
     {
         setup.shift = 0.0f;
         changed();
     }
-    else if (setup.aOn && setup.bOn && inside (grown (blendRect(), 8.0f, 8.0f), p))
+    else if (setup.aOn && setup.bOn && inside (panel::expanded (blendRect(), 8.0f, 8.0f), p))
     {
         setup.blend = 0.5f;
         changed();
@@ -710,8 +696,7 @@ void Panel::tick()
     if (sureArmed && clock >= sureUntil)
     {
         sureArmed = false;
-        if (repaint)
-            repaint();
+        redraw();
     }
 
     if (trailAlpha > 0.0f && ! searching)
@@ -727,22 +712,21 @@ void Panel::tick()
                 trailAlpha = 0.0f;
                 trail.clear();
             }
-            if (repaint)
-                repaint();
+            redraw();
         }
     }
 
     const bool rowHovered = hover.id == hitModel;
     if (rowHovered)
         lastRow = {hover.part, hover.index};
-    if (approach (rowIconFade, rowHovered ? 1.0f : 0.0f, dt / 0.15f) && repaint)
-        repaint();
+    if (approach (rowIconFade, rowHovered ? 1.0f : 0.0f, dt / 0.15f))
+        redraw();
 
     const bool backHovered = hasCab() && (hover.id == hitBack || hover.id == hitWall);
     if (backHovered)
         hoverBack = hover.id == hitBack ? hover.index : backChoiceCount();
-    if (approach (backFade, backHovered ? 1.0f : 0.0f, dt / 0.12f) && repaint)
-        repaint();
+    if (approach (backFade, backHovered ? 1.0f : 0.0f, dt / 0.12f))
+        redraw();
 
     if (focusMic >= 0 && ! handlesShown && ! dragging)
     {
@@ -750,8 +734,7 @@ void Panel::tick()
         if (handlesLinger <= 0.0f)
         {
             focusMic = -1;
-            if (repaint)
-                repaint();
+            redraw();
         }
     }
 
@@ -770,8 +753,7 @@ void Panel::tick()
         {
             helpIndex = -1;
             helpPinned = false;
-            if (repaint)
-                repaint();
+            redraw();
         }
     }
 

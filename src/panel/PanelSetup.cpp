@@ -1,17 +1,9 @@
 #include "panel/Panel.h"
 
-#include <algorithm>
-
 namespace ravik
 {
 namespace
 {
-int positionOf (const std::vector<std::string>& list, const std::string& id)
-{
-    auto it = std::find (list.begin(), list.end(), id);
-    return it == list.end() ? -1 : static_cast<int> (it - list.begin());
-}
-
 const std::string* entryAt (const std::vector<std::string>& list, int position)
 {
     return position >= 0 && static_cast<size_t> (position) < list.size() ? &list[static_cast<size_t> (position)]
@@ -46,9 +38,9 @@ Panel::CabSetup Panel::toSetup (const State& s)
     u.wall = s.wall;
     u.aOn = s.micA.on;
     u.bOn = s.micB.on;
-    u.speaker = positionOf (c.voicingIds, s.speaker);
+    u.speaker = positionIn (c.voicingIds, s.speaker);
     u.cone = ! s.cone.empty();
-    u.room = positionOf (c.rooms, s.room);
+    u.room = positionIn (c.rooms, s.room);
     u.eq = s.eq;
     return out;
 }
