@@ -3,6 +3,7 @@
 #include "appkit/BrandAssets.h"
 #include "appkit/IconButton.h"
 #include "appkit/ProductHeader.h"
+#include "appkit/VersionStamp.h"
 
 using namespace velmora::appkit;
 using namespace velmora::appkit::chrome;
@@ -16,16 +17,18 @@ struct Strip
 {
     ProductHeader header{{}, ChromeTheme{}, {34, 50, false}};
     juce::Label label{"instrument", "GUITAR"};
-    juce::Label stamp{"stamp", juce::String::fromUTF8("v0.6.3 \xc2\xb7 Standalone")};
+    VersionStamp stamp{{[] { return juce::String("0.6.3"); }, [] { return true; }}, "Standalone"};
     IconButton fullScreen{IconButton::enterFullScreen};
     IconButton settings{IconButton::gear};
 
     explicit Strip(int width, int widestName = 120)
     {
         label.setColour(juce::Label::textColourId, juce::Colours::white);
-        stamp.setColour(juce::Label::textColourId, juce::Colour(0x99ffffffu));
+        stamp.typeface = header.theme().typeface;
+        stamp.tracking = header.theme().tracking;
         header.setSlot(0, &label, 60);
-        header.setSlot(1, &stamp, 110);
+        header.setSlot(1, &stamp,
+                       (int)std::ceil(stamp.idealWidth()) + 13 + 4); // dot room and the slot insets
         header.setSlot(3, &fullScreen, 30);
         header.setSlot(4, &settings, 30);
         auto& presets = header.presetSlotCell();
@@ -175,8 +178,36 @@ TEST(ProductHeader, RendersTheStripToAPicture)
         {"register letters", inside(s.header.compareCell()), 30},
         {"preset name", inside(s.header.presetSlotCell().nameItem()), 20},
         {"instrument label", inside(s.label), 20},
+        {"version stamp", inside(s.stamp), 20},
     };
     for (const auto& c : cases)
         EXPECT_GE(chrometest::pixelsUnlike(image, c.area, background), c.atLeast) << c.name;
     EXPECT_EQ(image.getPixelAt(900, 45).getAlpha(), 0) << "nothing is painted beside the plate";
+}
+
+TEST(ProductHeader, ThePlateHangsAsATabWithCurvedEdges)
+{
+    struct Case
+    {
+        const char* name;
+        bool wide;
+        float x, y;
+        bool inside;
+    };
+    // A 200 x 50 plate below a 34-pixel bar.
+    const Case cases[] = {
+        {"bar, left end", false, 1, 1, true},
+        {"bar, right end", false, 199, 33, true},
+        {"tab, square left corner", false, 1, 48, true},
+        {"tab, curved right corner cut away", false, 196, 48, false},
+        {"tab, right edge before its curve", false, 150, 48, true},
+        {"wide: left corner cut away", true, 2, 48, false},
+        {"wide: tab after the left curve", true, 45, 48, true},
+        {"wide: bar keeps its full width", true, 1, 20, true},
+    };
+    for (const auto& c : cases)
+    {
+        const auto outline = BrandBlister::outline(200, 50, {34, 50, c.wide});
+        EXPECT_EQ(outline.contains(c.x, c.y), c.inside) << c.name;
+    }
 }
