@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <span>
 
 namespace ravik
@@ -521,6 +522,76 @@ TEST_F (PanelTest, HelpTextWrapsIntoParagraphs)
     EXPECT_TRUE (Panel::wrapHelp (guitarCatalog().help, "other", 886.0f).empty());
     EXPECT_EQ (Panel::wrapHelp ("[k]\n  one   two \r\n\nthree", "k", 1.0f),
                (std::vector<std::string> {"one", "two", "", "three"}));
+}
+
+// Long seeded runs of arbitrary pointer events, sizes and handed-in settings: the panel never
+// reads outside its catalogue and its own edits keep every value in its range.
+TEST_F (PanelTest, ArbitraryEventsKeepTheSetupInRange)
+{
+    panel.onDownload = [] {};
+    panel.onFormats = [] {};
+    panel.onFind = [] (int, PanelSetup) {};
+    panel.onClose = [] {};
+    std::mt19937 random (7);
+    auto uniform = [&] (float lo, float hi) { return std::uniform_real_distribution<float> (lo, hi) (random); };
+    const std::pair<int, int> sizes[] = {{960, 472}, {960, 446}, {400, 200}, {1600, 900}};
+    double t = 20.0;
+    for (int step = 0; step < 40000; ++step)
+    {
+        const float w = static_cast<float> (panel.width());
+        const float h = static_cast<float> (panel.height());
+        const Panel::Point p {uniform (-40.0f, w + 40.0f), uniform (-40.0f, h + 40.0f)};
+        switch (random() % 12)
+        {
+            case 0: case 1: panel.pointerDown (p, random() % 8 == 0); break;
+            case 2: case 3: case 4: panel.drag (p); break;
+            case 5: panel.release (p); break;
+            case 6: panel.hoverAt (p); break;
+            case 7: panel.wheel (p, uniform (-3.0f, 3.0f)); break;
+            case 8: panel.doubleClick (p); break;
+            case 9: t += uniform (0.0f, 0.2f); tickAt (t); break;
+            case 10: if (random() % 20 == 0) panel.setSetup (static_cast<int> (random() % 14) - 3, PanelSetup {}); break;
+            default:
+                if (random() % 50 == 0)
+                {
+                    const auto [sw, sh] = sizes[random() % 4];
+                    panel.setSize (sw, sh);
+                }
+                else
+                {
+                    panel.leave();
+                }
+                break;
+        }
+
+        const PanelSetup& s = panel.setup;
+        ASSERT_GE (panel.chosenCab(), -1);
+        ASSERT_LT (panel.chosenCab(), 7);
+        ASSERT_TRUE (s.speaker >= -1 && s.speaker < 6) << step;
+        ASSERT_EQ (s.room, -1);
+        ASSERT_TRUE (s.back >= -1 && s.back <= 3) << step;
+        ASSERT_TRUE (s.blend >= 0.0f && s.blend <= 1.0f) << step;
+        ASSERT_TRUE (s.shift >= -1.0f && s.shift <= 1.0f) << step;
+        for (const auto* m : {&s.a, &s.b})
+        {
+            ASSERT_TRUE (m->angle >= 0.0f && m->angle <= 60.0f) << step;
+            ASSERT_TRUE (m->distance >= 0.01f - 1e-6f && m->distance <= 0.30f + 1e-6f) << step;
+            ASSERT_LE (std::hypot (m->x, m->y), 1.1f + 1e-5f) << step;
+        }
+        for (int slope : {s.eq.highPassSlope, s.eq.lowPassSlope})
+            ASSERT_TRUE (slope == 6 || slope == 12 || slope == 24 || slope == 48) << step;
+        ASSERT_TRUE (s.eq.highPass == 0.0 || (s.eq.highPass >= 30.0 && s.eq.highPass <= 800.0)) << step;
+        ASSERT_TRUE (s.eq.lowPass == 0.0 || (s.eq.lowPass >= 800.0 && s.eq.lowPass <= 12000.0)) << step;
+        for (const auto& bell : s.eq.bells)
+        {
+            ASSERT_TRUE (bell.hz >= 30.0 && bell.hz <= 12000.0) << step;
+            ASSERT_TRUE (bell.db >= -15.0 && bell.db <= 15.0) << step;
+            ASSERT_TRUE (bell.q >= 0.3 && bell.q <= 8.0) << step;
+        }
+    }
+    // The run must have reached the edits, not only empty space.
+    EXPECT_GT (record.count ('c'), 100);
+    EXPECT_GT (record.count ('v'), 50);
 }
 
 TEST (PanelText, DistanceAndFrequency)
