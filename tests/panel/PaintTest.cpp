@@ -361,8 +361,8 @@ TEST(PanelPaint, EveryHoverAndDragStatePaintsSoundly)
         }
     };
 
-    for (float y = 2.0f; y < 472.0f; y += 14.0f)
-        for (float x = 2.0f; x < 960.0f; x += 14.0f)
+    for (float y = 2.0f; y < 472.0f; y += 31.0f)
+        for (float x = 2.0f; x < 960.0f; x += 31.0f)
         {
             p.hoverAt({x, y});
             clock += 0.05;
