@@ -288,12 +288,12 @@ bool Parser::key (Key& parts, int baseDepth, bool inlineMode)
     }
 }
 
-Value* Parser::insert (Table& into, KeyPart& part, Value v)
+Value* Parser::insert (Table& into, KeyPart& part, Value&& v)
 {
     if (entryCount >= maxEntries)
         return fail (ErrorCode::TooManyEntries, part.offset), nullptr;
     ++entryCount;
-    if (! into.insert (std::move (part.text), std::move (v), part.position))
+    if (into.insertOrFind (std::move (part.text), std::move (v), part.position) != 0)
         return fail (ErrorCode::DuplicateKey, part.offset), nullptr;
     return &into.valueAt (into.size() - 1);
 }
@@ -383,7 +383,7 @@ Table* Parser::header (Table& root, Key& parts, bool isArray, Position headerPos
     return &tables->back();
 }
 
-void Parser::assign (Table& into, Key& parts, Value v)
+void Parser::assign (Table& into, Key& parts, Value&& v)
 {
     Table* current = &into;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i)
@@ -407,18 +407,33 @@ void Parser::assign (Table& into, Key& parts, Value v)
         current = t;
     }
 
+    // A present key is found by the insertion itself; only a full document looks first, since
+    // a present key is reported before a full one.
     KeyPart& last = parts.back();
-    if (const std::size_t n = current->find (last.text); n != 0)
+    std::size_t present = 0;
+    if (entryCount >= maxEntries)
     {
-        const Value& present = current->valueAt (n - 1);
-        bool openTable = false;
-        if (const Table* t = present.asTable())
-            openTable = t->origin != Table::Origin::Closed;
-        else if (const auto* tables = present.asTableArray(); tables != nullptr && ! tables->empty())
-            openTable = tables->back().origin != Table::Origin::Closed;
-        return fail (openTable ? ErrorCode::PathConflict : ErrorCode::DuplicateKey, last.offset);
+        present = current->find (last.text);
+        if (present == 0)
+            return fail (ErrorCode::TooManyEntries, last.offset);
     }
-    insert (*current, last, std::move (v));
+    else
+    {
+        present = current->insertOrFind (std::move (last.text), std::move (v), last.position);
+        if (present == 0)
+        {
+            ++entryCount;
+            return;
+        }
+    }
+
+    const Value& existing = current->valueAt (present - 1);
+    bool openTable = false;
+    if (const Table* t = existing.asTable())
+        openTable = t->origin != Table::Origin::Closed;
+    else if (const auto* tables = existing.asTableArray(); tables != nullptr && ! tables->empty())
+        openTable = tables->back().origin != Table::Origin::Closed;
+    fail (openTable ? ErrorCode::PathConflict : ErrorCode::DuplicateKey, last.offset);
 }
 
 Value Parser::value (int depth)
