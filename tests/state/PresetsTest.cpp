@@ -122,6 +122,8 @@ TEST_F(UserPresetsTest, UnreadableFileIsListedWithEmptyText)
 {
     writeText(folder / "locked.toml", "name = \"Locked\"\n");
     fs::permissions(folder / "locked.toml", fs::perms::none);
+    if (!ordinaryUserCanReach(root.path))
+        GTEST_SKIP() << "the temporary folder is out of an ordinary user's reach";
     EXPECT_TRUE(asOrdinaryUser(root.path,
                                [&]
                                {
