@@ -219,7 +219,7 @@ public:
     Point speakerCentre() const;
     Point micPoint (int mic) const;
     float micSide (int mic) const;
-    float distanceScale (float distanceM) const;
+    static float distanceScale (float distanceM); // depends only on the catalogue
     FRect micIconBox (int mic) const; // before turning by the microphone's angle
     float angleRadius (int mic) const;
     Point angleHandle (int mic) const;
@@ -281,6 +281,36 @@ public:
 
     // The help text of one spot key, wrapped to `width` with the look's measure.
     static std::vector<std::string> wrapHelp (const char* text, const std::string& key, float width);
+
+    // Painting, through the drawing layer; reads the panel and the current catalogue and
+    // changes nothing. The host calls paint, paintSpeakerView and paintPlot in that order.
+    void paint (ui::Graphics& g) const; // the cabinet half
+    // One cabinet picture filling `area`; needs no panel, so the stills draw it too.
+    static void drawCabinet (ui::Graphics& g, const Catalog::CabRow& row, FRect area, const Setup& setup,
+                             bool selected, bool hovered, float opacity = 1.0f, bool hornHover = false,
+                             float markerSize = 5.0f);
+    FRect backGlyphRect (int option, float scale) const; // option == backChoiceCount(): WALL
+    void drawBackOption (ui::Graphics& g, int option, FRect r) const;
+    void drawWallOption (ui::Graphics& g, FRect r) const;
+    void paintSpeakerView (ui::Graphics& g) const; // the microphone half
+    static void drawSpeaker (ui::Graphics& g, Point centre, float radius, float opacity);
+    static void drawMics (ui::Graphics& g, const Catalog::CabRow& row, const Setup& setup, Point centre,
+                          float unit, float size, int emphasised);
+    void paintVoicings (ui::Graphics& g) const;
+    std::uint32_t chipColour (int chip) const; // -1: the cone chip
+    static void drawButton (ui::Graphics& g, const std::string& label, IRect r, bool on, bool hovered);
+    void drawMicHandles (ui::Graphics& g) const;
+    void drawFindButton (ui::Graphics& g) const;
+    void paintMicColumn (ui::Graphics& g, int column) const;
+    std::uint32_t toggleColour (bool on, int control) const;
+    FRect micColumnRect (int column) const;
+    void paintPlot (ui::Graphics& g) const; // the strip
+    void drawCurve (ui::Graphics& g, const std::vector<float>& points, std::uint32_t colour, float width,
+                    int first, int last) const;
+    void drawSpectrum (ui::Graphics& g, const std::vector<float>& spectrum, std::uint32_t colour,
+                       float fillAlpha, float lineAlpha) const;
+    void paintEq (ui::Graphics& g, FRect plot) const;
+    void paintEqSwitch (ui::Graphics& g) const;
 
 private:
     Setup::Mic& mic (int m) { return m == 0 ? setup.a : setup.b; }

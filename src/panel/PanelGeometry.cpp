@@ -363,7 +363,7 @@ float Panel::micSide (int m) const
     return micPoint (m).x >= speakerCentre().x ? 1.0f : -1.0f;
 }
 
-float Panel::distanceScale (float distanceM) const
+float Panel::distanceScale (float distanceM)
 {
     const float maxCm = catalog().distanceMaxCm;
     if (! (maxCm > 1.0f) || ! std::isfinite (distanceM))

@@ -18,8 +18,9 @@ struct WavInfo
 
 // The complete bytes of a mono integer-PCM WAV file: 16 bit when bits is 16, else 24 bit.
 // info may be null. Never fails.
-std::vector<std::uint8_t> writeWav (const std::vector<float>& samples, int rate, int bits, const WavInfo* info);
+std::vector<std::uint8_t> writeWav(const std::vector<float>& samples, int rate, int bits,
+                                   const WavInfo* info);
 
 // The IR as a 24-bit file would hold it, so curves shown match what a saved file contains.
-std::vector<float> quantize24 (const std::vector<float>& samples);
+std::vector<float> quantize24(const std::vector<float>& samples);
 } // namespace ravik::synth

@@ -193,6 +193,10 @@ private:
 // trailing zeros and a bare point removed, |v| < 0.005 and non-finite values as 0.
 std::string svgNumber(double v);
 
+// v with `decimals` decimals as printf "%.*f" writes it in the C locale, whatever the process
+// locale; non-finite values as 0.
+std::string fixedText(double v, int decimals);
+
 // The ui look: the palette of the whole user interface and the text metrics that layout
 // and painting measure with. The screen host replaces the metrics by the toolkit's own.
 struct Look

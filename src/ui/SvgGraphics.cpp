@@ -6,15 +6,11 @@
 
 namespace ravik::ui
 {
-std::string svgNumber(double v)
+std::string svgNumber (double v)
 {
-    if (!std::isfinite(v) || std::abs(v) < 0.005)
+    if (!std::isfinite (v) || std::abs (v) < 0.005)
         return "0";
-    // to_chars never consults the locale: a host that sets a comma decimal point must not
-    // change the document.
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 2);
-    std::string text(buffer, result.ptr);
+    std::string text = fixedText (v, 2);
     while (!text.empty() && text.back() == '0')
         text.pop_back();
     if (!text.empty() && text.back() == '.')
@@ -22,6 +18,18 @@ std::string svgNumber(double v)
     if (text == "-0" || text.empty())
         return "0";
     return text;
+}
+
+std::string fixedText (double v, int decimals)
+{
+    // to_chars never consults the locale: a host that sets a comma decimal point must not
+    // change the text.
+    if (!std::isfinite (v))
+        v = 0.0;
+    char buffer[400];
+    const auto result =
+        std::to_chars (buffer, buffer + sizeof buffer, v, std::chars_format::fixed, std::clamp (decimals, 0, 17));
+    return result.ec == std::errc() ? std::string (buffer, result.ptr) : std::string ("0");
 }
 
 namespace

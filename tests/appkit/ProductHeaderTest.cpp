@@ -184,3 +184,30 @@ TEST(ProductHeader, RendersTheStripToAPicture)
         EXPECT_GE(chrometest::pixelsUnlike(image, c.area, background), c.atLeast) << c.name;
     EXPECT_EQ(image.getPixelAt(900, 45).getAlpha(), 0) << "nothing is painted beside the plate";
 }
+
+TEST(ProductHeader, ThePlateHangsAsATabWithCurvedEdges)
+{
+    struct Case
+    {
+        const char* name;
+        bool wide;
+        float x, y;
+        bool inside;
+    };
+    // A 200 x 50 plate below a 34-pixel bar.
+    const Case cases[] = {
+        {"bar, left end", false, 1, 1, true},
+        {"bar, right end", false, 199, 33, true},
+        {"tab, square left corner", false, 1, 48, true},
+        {"tab, curved right corner cut away", false, 196, 48, false},
+        {"tab, right edge before its curve", false, 150, 48, true},
+        {"wide: left corner cut away", true, 2, 48, false},
+        {"wide: tab after the left curve", true, 45, 48, true},
+        {"wide: bar keeps its full width", true, 1, 20, true},
+    };
+    for (const auto& c : cases)
+    {
+        const auto outline = BrandBlister::outline(200, 50, {34, 50, c.wide});
+        EXPECT_EQ(outline.contains(c.x, c.y), c.inside) << c.name;
+    }
+}

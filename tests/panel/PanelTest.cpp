@@ -168,6 +168,69 @@ TEST_F (PanelTest, PointsHitTheirControls)
     }
 }
 
+// The bass catalogue has horns, no voicings, no wall, seven microphones and the plain back order.
+TEST_F (PanelTest, HornControlsUnderTheBassCatalogue)
+{
+    CatalogScope bass (&bassCatalog());
+    panel.setSetup (0, PanelSetup {}); // "1x15-classic", a horn at (0.22, 0.2)
+    struct Case
+    {
+        const char* name;
+        float x, y;
+        Hit expected;
+    };
+    const Case cases[] = {
+        {"horn spot", 74, 178, {9, -1, 0}},
+        {"picture beside the horn", 30, 220, {8, -1, 0}},
+        {"horn OFF", 650, 38, {10, -1, 0}},
+        {"horn -12", 690, 38, {10, -1, 1}},
+        {"horn -6", 720, 38, {10, -1, 2}},
+        {"horn 0", 745, 38, {10, -1, 3}},
+        {"no voicing chips", 610, 15, {0, -1, -1}},
+        {"seventh model row", 500, 135, {13, 0, 6}},
+        {"first back option", 120, 20, {3, -1, 0}},
+        {"third back option", 300, 20, {3, -1, 2}},
+        {"no wall", 400, 20, {0, -1, -1}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (panel.hit ({c.x, c.y}), c.expected) << c.name;
+
+    click ({74, 178});
+    EXPECT_FALSE (panel.setup.a.horn);
+    click ({690, 38});
+    EXPECT_TRUE (panel.setup.a.horn);
+    EXPECT_EQ (panel.setup.a.hornDb, -12.0f);
+    click ({650, 38});
+    EXPECT_FALSE (panel.setup.a.horn);
+    EXPECT_EQ (panel.setup.a.hornDb, -12.0f) << "OFF keeps the level";
+    EXPECT_EQ (record.count ('c'), 3);
+}
+
+TEST_F (PanelTest, DistanceTagsKeepApart)
+{
+    PanelSetup both;
+    both.bOn = true;
+    both.a.x = both.b.x = 0.0f;
+    both.b.distance = 0.05f;
+    panel.setSetup (0, both);
+    auto tags = panel.distanceTags();
+    EXPECT_FLOAT_EQ (tags[0].width, 4 * 13 * 0.6f + 8);
+    EXPECT_NEAR (tags[1].x - tags[0].right(), 6.0f, 1e-3f) << "pushed apart symmetrically";
+    EXPECT_NEAR ((tags[0].x + tags[1].right()) / 2.0f, 717.0f, 1e-3f);
+
+    both.a.x = -1.05f;
+    both.b.x = -1.0f;
+    panel.setSetup (0, both);
+    tags = panel.distanceTags();
+    EXPECT_FLOAT_EQ (tags[0].x, 598.0f) << "held inside the speaker well";
+    EXPECT_NEAR (tags[1].x - tags[0].right(), 6.0f, 1e-3f);
+
+    both.bOn = false;
+    panel.setSetup (0, both);
+    tags = panel.distanceTags();
+    EXPECT_NEAR (tags[0].x, 717.0f - 1.05f * 230.0f / 3.0f - 19.6f, 0.01f) << "a lone tag stays under its microphone";
+}
+
 TEST_F (PanelTest, LayoutAtBothSizes)
 {
     panel.onFind = [] (int, PanelSetup) {};

@@ -4,7 +4,7 @@
 
 using namespace ravik::synth;
 
-TEST (Dip, PitDepths)
+TEST(Dip, PitDepths)
 {
     struct Case
     {
@@ -28,26 +28,26 @@ TEST (Dip, PitDepths)
     };
     for (const auto& c : cases)
     {
-        Curve curve (240, 1.5f);
+        Curve curve(240, 1.5f);
         if (c.dipAt >= 0)
-            curve[static_cast<std::size_t> (c.dipAt)] += c.dipDb;
-        const auto depths = pitDepths (curve);
-        ASSERT_EQ (depths.size(), 240u) << c.name;
-        EXPECT_NEAR (depths[static_cast<std::size_t> (c.probe)], c.expected, 1e-5f) << c.name;
+            curve[static_cast<std::size_t>(c.dipAt)] += c.dipDb;
+        const auto depths = pitDepths(curve);
+        ASSERT_EQ(depths.size(), 240u) << c.name;
+        EXPECT_NEAR(depths[static_cast<std::size_t>(c.probe)], c.expected, 1e-5f) << c.name;
         for (float d : depths)
-            EXPECT_GE (d, 0.0f) << c.name;
+            EXPECT_GE(d, 0.0f) << c.name;
     }
-    EXPECT_TRUE (pitDepths ({}).empty());
+    EXPECT_TRUE(pitDepths({}).empty());
 }
 
-TEST (Dip, WindowIsCutAtTheEndsOfAShortCurve)
+TEST(Dip, WindowIsCutAtTheEndsOfAShortCurve)
 {
     // 30 points: h = lround(29 / log2(400) / 3) = 1; the grid keeps its 239 steps, so
     // all of these points lie between 30 and 62 Hz and points from 12 on are measured.
-    Curve curve (30, 0.0f);
+    Curve curve(30, 0.0f);
     curve[29] = -3.0f;
-    const auto depths = pitDepths (curve);
-    EXPECT_NEAR (depths[29], 1.5f, 1e-6f); // window 28..29, mean -1.5
-    EXPECT_NEAR (depths[28], 0.0f, 1e-6f);
-    EXPECT_EQ (depths[11], 0.0f);
+    const auto depths = pitDepths(curve);
+    EXPECT_NEAR(depths[29], 1.5f, 1e-6f); // window 28..29, mean -1.5
+    EXPECT_NEAR(depths[28], 0.0f, 1e-6f);
+    EXPECT_EQ(depths[11], 0.0f);
 }

@@ -332,6 +332,11 @@ TEST(SvgNumber, MatchesPrintfTwoDecimalsTrimmed)
         if (expected.back() == '.')
             expected.pop_back();
         EXPECT_EQ(svgNumber(v), expected) << v;
+        for (const int decimals : {0, 1, 2})
+        {
+            std::snprintf (buffer, sizeof buffer, "%.*f", decimals, v);
+            EXPECT_EQ (fixedText (v, decimals), buffer) << v << " with " << decimals;
+        }
     }
     EXPECT_EQ(svgNumber(std::numeric_limits<double>::quiet_NaN()), "0");
     EXPECT_EQ(svgNumber(-std::numeric_limits<double>::infinity()), "0");
