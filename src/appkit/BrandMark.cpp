@@ -1,6 +1,7 @@
 #include "appkit/BrandMark.h"
 
 #include "appkit/BrandAssets.h"
+#include "appkit/UpdateChecker.h"
 
 #include <cmath>
 #include <map>
@@ -69,7 +70,8 @@ BrandMark::BrandMark(const ProductInfo& info, MarkPainter painter)
     , link(juce::String::fromUTF8(info.productPage.data(), (int)info.productPage.size()))
     , markPainter(std::move(painter))
 {
-    onLink = [](const juce::URL& url) { url.launchInDefaultBrowser(); };
+    // Through the one checked opener: only plain https links reach the system's browser.
+    onLink = [](const juce::URL& url) { openLink(url.toString(true)); };
     setMouseCursor(juce::MouseCursor::PointingHandCursor);
     makerInk = measure(maker);
     productInk = measure(product);

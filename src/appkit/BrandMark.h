@@ -44,6 +44,7 @@ public:
 
     BrandMark(const ProductInfo& info, MarkPainter markPainter);
 
+    // By default opens the link in the browser when it passes the checked link opener.
     std::function<void(const juce::URL&)> onLink;
 
     void setColours(juce::Colour maker, juce::Colour product);

@@ -1,6 +1,7 @@
 #include "appkit/VersionStamp.h"
 
 #include "appkit/ChromeText.h"
+#include "appkit/UpdateChecker.h"
 
 namespace velmora::appkit
 {
@@ -30,6 +31,13 @@ bool valueOf(const std::function<bool()>& f)
     return f ? f() : false;
 }
 } // namespace
+
+VersionStamp::VersionStamp(UpdateChecker& checker, juce::String format)
+    : VersionStamp(Source{[&checker] { return checker.config().currentVersion; },
+                          [&checker] { return checker.updateAvailable(); }},
+                   std::move(format))
+{
+}
 
 VersionStamp::VersionStamp(Source versionSource, juce::String format)
     : source(std::move(versionSource))

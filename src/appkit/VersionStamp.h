@@ -9,6 +9,8 @@
 
 namespace velmora::appkit
 {
+class UpdateChecker;
+
 class VersionStamp : public juce::Component, public juce::SettableTooltipClient, public juce::Timer
 {
 public:
@@ -20,6 +22,8 @@ public:
         std::function<bool()> updateAvailable;
     };
 
+    // The checker must outlive the stamp, which asks it on every timer tick.
+    VersionStamp(UpdateChecker& checker, juce::String format);
     VersionStamp(Source source, juce::String format);
     ~VersionStamp() override;
 

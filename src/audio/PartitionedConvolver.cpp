@@ -12,16 +12,30 @@ bool isPowerOfTwo (int x)
     return x > 0 && (x & (x - 1)) == 0;
 }
 
-// Eight partial sums let the compiler keep the head FIR in SIMD registers; the
-// dependency chain of a single running sum would cost four cycles per tap.
+// Four independent SIMD accumulators: the dependency chain of a single running sum
+// would cost the adder's full latency on every tap of the head FIR.
+using Float4 = float __attribute__ ((vector_size (16)));
+
+inline Float4 load4 (const float* p)
+{
+    Float4 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
 float dotProduct (const float* a, const float* b, int n)
 {
-    float acc[8] = {};
+    Float4 acc0 {}, acc1 {}, acc2 {}, acc3 {};
     int i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (int j = 0; j < 8; ++j)
-            acc[j] += a[i + j] * b[i + j];
-    float sum = ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+    for (; i + 16 <= n; i += 16)
+    {
+        acc0 += load4 (a + i) * load4 (b + i);
+        acc1 += load4 (a + i + 4) * load4 (b + i + 4);
+        acc2 += load4 (a + i + 8) * load4 (b + i + 8);
+        acc3 += load4 (a + i + 12) * load4 (b + i + 12);
+    }
+    const Float4 acc = (acc0 + acc1) + (acc2 + acc3);
+    float sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
     for (; i < n; ++i)
         sum += a[i] * b[i];
     return sum;

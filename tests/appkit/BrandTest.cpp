@@ -5,6 +5,7 @@
 #include "appkit/BrandMark.h"
 #include "appkit/ChromeTheme.h"
 #include "appkit/ProductHeader.h"
+#include "appkit/UpdateChecker.h"
 
 using namespace velmora::appkit;
 using namespace velmora::appkit::chrome;
@@ -229,4 +230,13 @@ TEST(BrandMark, PaintsTheLogoAndBothLines)
                                        clear),
               40)
         << "product line";
+}
+
+TEST(BrandMark, TheHeadersProductPagePassesTheCheckedLinkOpener)
+{
+    // The default onLink opens only links that the checked opener accepts: a product page
+    // it refused would make the word mark silently do nothing.
+    const BrandMark mark(ravik::app::headerProductInfo, {});
+    ASSERT_TRUE(mark.onLink != nullptr);
+    EXPECT_TRUE(isSafeLink(mark.linkText()));
 }

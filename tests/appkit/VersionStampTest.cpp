@@ -1,5 +1,6 @@
 #include "ChromeTestSupport.h"
 
+#include "appkit/UpdateChecker.h"
 #include "appkit/VersionStamp.h"
 
 using velmora::appkit::VersionStamp;
@@ -129,4 +130,23 @@ TEST(VersionStamp, OnlyAReleaseInsideClicks)
     EXPECT_EQ(clicks, 0) << "released outside after pressing inside";
     stamp.mouseUp(chrometest::mouseAt(stamp, {50, 10}, {10, 10}));
     EXPECT_EQ(clicks, 1);
+}
+
+TEST(VersionStamp, FollowsTheUpdateCheckersMemoryOfTheNewestRelease)
+{
+    const juce::TemporaryFile temp(".settings");
+    juce::PropertiesFile settings(temp.getFile(), {});
+    auto config = velmora::appkit::UpdateChecker::configFor("0.6.3");
+    config.settings = [&settings] { return &settings; };
+    velmora::appkit::UpdateChecker checker(config);
+
+    VersionStamp stamp(checker, "VST3");
+    EXPECT_EQ(stamp.shortVersionText(), "v0.6.3");
+    EXPECT_FALSE(stamp.showsUpdate());
+    settings.setValue("updateLastSeenLatest", "0.7.0");
+    stamp.timerCallback();
+    EXPECT_TRUE(stamp.showsUpdate());
+    settings.setValue("updateLastSeenLatest", "0.6.3");
+    stamp.timerCallback();
+    EXPECT_FALSE(stamp.showsUpdate()) << "the running version is no update";
 }

@@ -1,101 +1,9 @@
 // Counts every allocation made through operator new while the audio side runs. The
 // replaced operators serve the whole executable, which is why this test stands alone.
 #include "ConvolutionOracle.h"
+#include "CountingNew.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-// The replacements below pair malloc with free on purpose; g++ cannot see that
-// operator new itself is replaced.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace
-{
-std::atomic<bool> counting { false };
-std::atomic<long> allocations { 0 };
-
-void* allocate (std::size_t size, std::size_t alignment)
-{
-    if (counting.load (std::memory_order_relaxed))
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    size = size == 0 ? 1 : size;
-    if (alignment <= alignof (std::max_align_t))
-        return std::malloc (size);
-    return std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment);
-}
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (void* p = allocate (size, 0))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (std::size_t size)
-{
-    return operator new (size);
-}
-void* operator new (std::size_t size, std::align_val_t a)
-{
-    if (void* p = allocate (size, static_cast<std::size_t> (a)))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[] (std::size_t size, std::align_val_t a)
-{
-    return operator new (size, a);
-}
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocate (size, 0);
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocate (size, 0);
-}
-void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
-{
-    return allocate (size, static_cast<std::size_t> (a));
-}
-void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
-{
-    return allocate (size, static_cast<std::size_t> (a));
-}
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::align_val_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, std::align_val_t) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
-{
-    std::free (p);
-}
 
 namespace ravik::app
 {
@@ -133,11 +41,11 @@ TEST (AudioThread, AllocatesNothingWhileProcessingAndCrossfading)
             if (round > 40)
                 conv.installPending();
             float* io[2] = { signal.data() + start, other.data() + start };
-            counting = true;
+            allocation_count::counting = true;
             conv.runBlock (io, io, n);
             tap.push (io[0], channels == 2 ? io[1] : nullptr, n);
-            counting = false;
-            seen += allocations.exchange (0);
+            allocation_count::counting = false;
+            seen += allocation_count::allocations.exchange (0);
             start += n;
         }
         EXPECT_EQ (seen, 0) << channels << " channels";

@@ -211,6 +211,9 @@ TEST_F (SampleFiles, ReadsTheBasicFormatsAndRefusesBrokenOnes)
         EXPECT_EQ (engine.sampleLabel(), f.getFileName());
     }
 
+    const juce::File riff (TESSALY_SOURCE_DIR "/src/data/guitar/riffs/fifth-dimension.flac");
+    EXPECT_TRUE (engine.loadSample (riff, {})) << "the built-in riff: " << engine.sampleError();
+
     const auto mp3 = folder.getChildFile ("riff.mp3");
     juce::ChildProcess lame;
     if (lame.start (juce::StringArray { "lame", "--quiet", wavFile.getFullPathName(), mp3.getFullPathName() }) && lame.waitForProcessToFinish (20000)

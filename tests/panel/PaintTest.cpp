@@ -331,6 +331,68 @@ TEST(PanelPaint, DistanceLimitOfOneCentimetreDoesNotDivideByZero)
     EXPECT_FALSE(r.find("drawIcon").empty());
 }
 
+// Every hover target, fade and drag state the pointer can reach keeps the painting finite and
+// its saves balanced.
+TEST(PanelPaint, EveryHoverAndDragStatePaintsSoundly)
+{
+    Scene scene(guitarCatalog());
+    State s = twoMicState();
+    s.eq.lowPass = 9000;
+    scene.choose(s);
+    giveCurves(scene.panel);
+    double clock = 1.0;
+    scene.panel.now = [&clock] { return clock; };
+    Panel& p = scene.panel;
+
+    auto paintChecked = [&](const char* what, ui::Point at)
+    {
+        Recorder r;
+        paintPanel(p, r);
+        EXPECT_TRUE(r.allFinite) << what << " at " << at.x << ", " << at.y;
+        EXPECT_EQ(r.depth, 0) << what;
+        EXPECT_EQ(r.lowestDepth, 0) << what;
+    };
+    auto settle = [&]
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            clock += 0.03;
+            p.tick();
+        }
+    };
+
+    for (float y = 2.0f; y < 472.0f; y += 31.0f)
+        for (float x = 2.0f; x < 960.0f; x += 31.0f)
+        {
+            p.hoverAt({x, y});
+            clock += 0.05;
+            p.tick();
+            paintChecked("hover", {x, y});
+        }
+
+    const std::vector<ui::Point> targets = {p.bandPoint(0),
+                                            p.bandPoint(1),
+                                            {p.filterX(0), p.plotRect().y + 40},
+                                            {p.filterX(1), p.plotRect().y + 40},
+                                            p.micPoint(0),
+                                            p.micPoint(1),
+                                            p.angleHandle(0),
+                                            {p.distanceTrack(0).x + 3, p.distanceTrack(0).y + 40},
+                                            {p.blendRect().x + 20, p.blendRect().y + 3}};
+    for (const auto& at : targets)
+    {
+        p.hoverAt(at);
+        settle();
+        paintChecked("settled hover", at);
+        p.pointerDown(at, false);
+        paintChecked("press", at);
+        p.drag({at.x + 9.0f, at.y - 7.0f});
+        paintChecked("drag", at);
+        p.release({at.x + 9.0f, at.y - 7.0f});
+        paintChecked("release", at);
+    }
+}
+
 struct SvgState
 {
     const char* name;

@@ -113,10 +113,12 @@ TEST_F(CarryTest, SettingsFile)
         EXPECT_EQ(readText(config / ("Guitar Tessaly" + suffix)),
                   c.content ? std::optional<std::string>(c.content) : std::nullopt)
             << name;
-        if (c.carrowen) {
+        if (c.carrowen)
+        {
             EXPECT_EQ(readText(config / ("Carrowen Guitar Tessaly" + suffix)), "carrowen") << name;
         }
-        if (!c.carrowen && !c.pallista && !c.current) {
+        if (!c.carrowen && !c.pallista && !c.current)
+        {
             EXPECT_FALSE(fs::exists(config)) << name;
         }
     }
@@ -398,6 +400,8 @@ TEST_F(CarryTest, UnreadableOlderPlacesArePassedOver)
     fs::permissions(carrowen, fs::perms::none);
     fs::permissions(config / "Carrowen Guitar Tessaly.settings", fs::perms::none);
 
+    if (!ordinaryUserCanReach(root.path))
+        GTEST_SKIP() << "the temporary folder is out of an ordinary user's reach";
     EXPECT_TRUE(asOrdinaryUser(root.path,
                                [&]
                                {
@@ -415,6 +419,8 @@ TEST_F(CarryTest, UnreadableEntryInsideFailsTheWholeMerge)
     writeText(carrowen / "locked" / "b.toml", "b");
     fs::permissions(carrowen / "locked", fs::perms::none);
 
+    if (!ordinaryUserCanReach(root.path))
+        GTEST_SKIP() << "the temporary folder is out of an ordinary user's reach";
     EXPECT_TRUE(asOrdinaryUser(root.path,
                                [&]
                                {
@@ -487,4 +493,25 @@ TEST(CarrySteps, FreeNameAndRenames)
     const auto stage = mg::stagingSibling(dir.getChildFile("c.toml"));
     EXPECT_EQ(stage.getParentDirectory(), dir);
     EXPECT_TRUE(mg::isStagingName(stage.getFileName()));
+}
+
+TEST(CarryOnce, RunsOncePerProcessOnTheUsersPlaces)
+{
+    TempRoot root;
+    ScopedEnv home("HOME", (root.path / "home").string());
+    ScopedEnv xdg("XDG_CONFIG_HOME", (root.path / "xdg").string());
+    const auto old = root.path / "xdg" / "Halvorn" / "Carrowen Guitar Tessaly.settings";
+    const auto current = root.path / "xdg" / "Halvorn" / "Guitar Tessaly.settings";
+    writeText(old, "old");
+    writeText(root.path / "home" / "Documents" / "Halvorn" / "Guitar Pallista" / "Presets" / "p.toml", "p");
+
+    places::carryOnce(false);
+    EXPECT_EQ(readText(current), "old");
+    EXPECT_EQ(
+        readText(root.path / "home" / "Documents" / "Halvorn" / "Tessaly" / "Presets" / "Guitar" / "p.toml"),
+        "p");
+
+    fs::remove(current);
+    places::carryOnce(false);
+    EXPECT_FALSE(fs::exists(current));
 }
