@@ -160,6 +160,39 @@ TEST_F (EngineTest, UnpreparedDeviceGivesTheDrySignalAndBigBlocksSilence)
     EXPECT_EQ (device.render (std::vector<float> (64, 0.25f)).back(), 0.25f) << "dry while unprepared";
 }
 
+TEST_F (EngineTest, InputDeviceOpensOnceAndClosesForASample)
+{
+    start (48000.0, 256, false);
+    EXPECT_EQ (engine.inputChannelCount(), 0);
+    const int opensBefore = FakeAudioDevice::opens;
+    engine.useInput (false);
+    EXPECT_EQ (FakeAudioDevice::opens, opensBefore + 1) << "opening the input restarts the device once";
+    EXPECT_EQ (engine.inputChannelCount(), 3);
+    EXPECT_EQ (engine.activeInputMask(), 0b111u);
+    EXPECT_EQ (engine.inputDeviceName(), "Fake Device");
+    engine.useInput (true);
+    EXPECT_EQ (FakeAudioDevice::opens, opensBefore + 1) << "a second useInput leaves the device alone";
+
+    engine.setPlaying (true);
+    EXPECT_TRUE (engine.isPlaying());
+    juce::TemporaryFile file (".wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file.getFile());
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        juce::AudioBuffer<float> buffer (1, 480);
+        buffer.clear();
+        writer->writeFromAudioSampleBuffer (buffer, 0, 480);
+    }
+    ASSERT_TRUE (engine.loadSample (file.getFile(), "Quiet"));
+    EXPECT_FALSE (engine.isInputSelected());
+    EXPECT_FALSE (engine.isPlaying()) << "a sample is loaded stopped";
+    EXPECT_EQ (engine.inputDeviceName(), "") << "loading a sample closes the input device";
+    EXPECT_EQ (engine.inputChannelCount(), 0);
+}
+
 // Sample files written with JUCE's own writers, then read back through the engine.
 class SampleFiles : public EngineTest
 {
@@ -202,10 +235,12 @@ TEST_F (SampleFiles, ReadsTheBasicFormatsAndRefusesBrokenOnes)
     juce::WavAudioFormat wav;
     juce::AiffAudioFormat aiff;
     juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
     const auto wavFile = write (wav, "riff.wav");
     const auto aiffFile = write (aiff, "riff.aiff");
     const auto flacFile = write (flac, "riff.flac");
-    for (const auto& f : { wavFile, aiffFile, flacFile })
+    const auto oggFile = write (ogg, "riff.ogg");
+    for (const auto& f : { wavFile, aiffFile, flacFile, oggFile })
     {
         EXPECT_TRUE (engine.loadSample (f, {})) << f.getFileName() << ": " << engine.sampleError();
         EXPECT_EQ (engine.sampleLabel(), f.getFileName());
