@@ -1,4 +1,5 @@
 #include "FakeAudioDevice.h"
+#include "SoundFileWriter.h"
 
 #include "audio/Engine.h"
 
@@ -178,13 +179,9 @@ TEST_F (EngineTest, InputDeviceOpensOnceAndClosesForASample)
     juce::TemporaryFile file (".wav");
     {
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file.getFile());
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 1, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
         juce::AudioBuffer<float> buffer (1, 480);
         buffer.clear();
-        writer->writeFromAudioSampleBuffer (buffer, 0, 480);
+        ASSERT_TRUE (test::writeSoundFile (wav, file.getFile(), buffer, 48000.0));
     }
     ASSERT_TRUE (engine.loadSample (file.getFile(), "Quiet"));
     EXPECT_FALSE (engine.isInputSelected());
@@ -218,14 +215,7 @@ protected:
         for (int i = 0; i < frames; ++i)
             for (int c = 0; c < 2; ++c)
                 buffer.setSample (c, i, 0.5f * static_cast<float> (std::sin (2.0 * std::numbers::pi * 441.0 * i / rate)));
-        std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, 2, 16, {}, 0));
-        EXPECT_NE (writer, nullptr);
-        if (writer != nullptr)
-        {
-            stream.release();
-            writer->writeFromAudioSampleBuffer (buffer, 0, frames);
-        }
+        EXPECT_TRUE (test::writeSoundFile (format, file, buffer, rate)) << name;
         return file;
     }
 };
