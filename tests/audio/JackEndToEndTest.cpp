@@ -1,6 +1,8 @@
 // The engine playing through a real JACK server: the test starts its own server with
 // the dummy driver, records the engine's output with a client of its own, and checks
 // that every click of the source comes out carrying the IR's shape.
+#include "SoundFileWriter.h"
+
 #include "audio/Engine.h"
 
 #include <gtest/gtest.h>
@@ -110,11 +112,7 @@ TEST (JackEndToEnd, OutputCarriesTheIr)
         clicks.clear();
         for (int i = 0; i < 48000; i += 4800)
             clicks.setSample (0, i, 0.5f);
-        std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (clicksFile.getFile());
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 1, 24, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        writer->writeFromAudioSampleBuffer (clicks, 0, 48000);
+        ASSERT_TRUE (test::writeSoundFile (wav, clicksFile.getFile(), clicks, 48000.0, 24));
     }
 
     Engine engine;
