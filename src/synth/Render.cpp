@@ -244,7 +244,8 @@ void buildPhaseTables(Context& c, std::size_t bins, std::size_t threads)
     // Rows are independent, so the workers share them out like bins.
     forEachBin(
         c.block + highRows,
-        [&c, &theta](std::size_t k) {
+        [&c, &theta](std::size_t k)
+        {
             const bool low = k <= c.block;
             const std::size_t row = low ? k - 1 : k - 1 - c.block;
             const double steps = static_cast<double>(low ? row : row * c.block);
@@ -267,23 +268,26 @@ std::vector<std::future<void>> buildSpectra(Context& c, bool concurrently)
 {
     const Cab& cab = *c.cab;
     std::vector<std::future<void>> tasks;
-    auto run = [&](auto job) {
+    auto run = [&](auto job)
+    {
         if (concurrently)
             tasks.push_back(std::async(std::launch::async, job));
         else
             job();
     };
     if (cab.coil_corner_hz > 0.0)
-        run([&c, &cab] {
-            const std::size_t bins = c.n / 2;
-            std::vector<double> magnitude(bins + 1);
-            for (std::size_t k = 0; k <= bins; ++k)
+        run(
+            [&c, &cab]
             {
-                const double ratio = k * c.binHz / cab.coil_corner_hz;
-                magnitude[k] = std::pow(1.0 + ratio * ratio, -0.25);
-            }
-            c.coil = minimumPhase(magnitude, c.n);
-        });
+                const std::size_t bins = c.n / 2;
+                std::vector<double> magnitude(bins + 1);
+                for (std::size_t k = 0; k <= bins; ++k)
+                {
+                    const double ratio = k * c.binHz / cab.coil_corner_hz;
+                    magnitude[k] = std::pow(1.0 + ratio * ratio, -0.25);
+                }
+                c.coil = minimumPhase(magnitude, c.n);
+            });
     if (cab.tailTop.gain > 0.0)
         run([&c, &cab] { c.topTail = noiseTail(cab, c.n, 0u, cab.tailTop.ms); });
     if (cab.boxTail.gain > 0.0)
