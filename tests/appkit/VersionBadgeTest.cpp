@@ -6,6 +6,8 @@
 #include "support/MessagePump.h"
 #include "support/WindowManagerAtoms.h"
 
+#include <cmath>
+
 using velmora::appkit::translate;
 using velmora::appkit::VersionBadge;
 using tessaly::test::FakeUpdateServer;
@@ -424,7 +426,8 @@ TEST (AboutOverlay, ClosesOnEscapeAndBesideThePanel)
     EXPECT_EQ (overlay->getBounds(), w.window.getLocalBounds());
     EXPECT_EQ (panel.getPosition(), juce::Point<int> ((1200 - panel.getWidth()) / 2, (700 - panel.getHeight()) / 2));
 
-    EXPECT_TRUE (overlay->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (overlay->hasKeyboardFocus (true));
+    EXPECT_TRUE (w.window.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_EQ (w.setup.badge->aboutOverlay(), overlay) << "closed one message later";
     ASSERT_TRUE (pumpUntil ([&] { return w.setup.badge->aboutOverlay() == nullptr; }));
     EXPECT_EQ (w.overlays(), 0);
@@ -467,4 +470,56 @@ TEST (AboutOverlay, ABadgeOutsideAnyWindowOpensACallOutBox)
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), before + 1);
     box->dismiss();
     EXPECT_TRUE (pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() == before; }));
+}
+
+//==============================================================================
+// Run once more with LC_ALL=de_DE.UTF-8: configuration texts equal to their English
+// defaults are shown translated, any other text unchanged.
+TEST (AboutPanelTexts, DefaultsAreTranslatedOwnTextsAreNot)
+{
+    Rig rig;
+    const auto panel = rig.panel();
+    const auto language = velmora::appkit::displayLanguage().toStdString();
+    EXPECT_EQ (panel->checkUpdatesButton().getButtonText(), translate ("Check for updates", language));
+    EXPECT_EQ (panel->autoCheck().getButtonText(), translate ("Automatically, once a day", language));
+    EXPECT_EQ (panel->autoCheck().getTooltip(),
+               velmora::appkit::fillPlaceholders (
+                   translate ("The request goes to {site}, the maker's site, which sees your IP address and this "
+                              "product's name and version. Nothing else is sent, and the versions are compared here "
+                              "on your machine.",
+                              language),
+                   {{"site", "halvorn.com"}}));
+    EXPECT_EQ (panel->close().getTooltip(), translate ("Close", language));
+
+    VersionBadge::Config own;
+    own.supportPrompt = "Enjoying it?";
+    own.updateDetail = "Own detail.";
+    Rig custom ("0.6.3", own);
+    const auto other = custom.panel();
+    EXPECT_EQ (other->autoCheck().getTooltip(), "Own detail.");
+    EXPECT_EQ (const_cast<juce::Label&> (other->privacy()).getTooltip(), "Own detail.");
+}
+
+// For a person to look at: a panel of the default configuration (painted title, logo and
+// byline instead of the word mark), framed.
+TEST (AboutPanelTexts, RendersTheDefaultPanelToAPng)
+{
+    VersionBadge::Config config;
+    config.productName = "Tessaly";
+    config.notice = "A notice paragraph at the bottom of the panel, long enough to wrap onto a second line of text here.";
+    config.credits = {{"lib", "v1.2.3-4-gdeadbee-dirty", "o/r", "", ""}};
+    Rig rig ("0.6.3-4-gabc", config);
+    const auto panel = rig.panel();
+    panel->framed = true;
+    panel->close().setVisible (true);
+    panel->resized();
+    auto& link = const_cast<juce::HyperlinkButton&> (panel->supportLinkComponent());
+    const auto at = link.getLocalBounds().getCentre().toFloat();
+    panel->mouseEnter (chrometest::mouseAt (link, at, at));
+    const auto image = chrometest::render (*panel);
+    const auto file = juce::File (TESSALY_BINARY_DIR).getChildFile ("tests/appkit/about-panel-default.png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
 }
