@@ -513,12 +513,10 @@ void Parser::array (Value& result, int depth)
     }
     ++cursor;
 
-    const Position position = result.position;
     if (! tables.empty())
         result = Value (std::move (tables));
     else
         result = Value::ofArray (std::move (scalars));
-    result.position = position;
 }
 
 void Parser::inlineTable (Table& result, int depth)
