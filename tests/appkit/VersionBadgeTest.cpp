@@ -355,15 +355,34 @@ TEST (VersionBadge, TooltipAndUpdateColour)
                velmora::appkit::fillPlaceholders (translate ("{product} {version} ({format}). Click for updates"),
                                                   {{"product", "Guitar Tessaly"}, {"version", "v0.6.3"}, {"format", "Standalone"}}));
 
-    // No dot without a known update; a dot beside the version with one.
+    // Grey and no dot without a known update; the accent and a dot beside the version with one.
     named.badge->setSize (90, 30);
     const int tw = (int) std::ceil (velmora::appkit::textWidth (juce::Font (14.0f, juce::Font::bold), "v0.6.3"));
     const auto dot = juce::Rectangle<int> (tw + 3, 3, 8, 12);
+    const auto versionLine = juce::Rectangle<int> (0, 0, tw, 16);
+    const auto pixelsNear = [] (const juce::Image& image, juce::Rectangle<int> area, juce::uint32 argb)
+    {
+        const juce::Colour colour (argb);
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                n += std::abs (p.getRed() - colour.getRed()) + std::abs (p.getGreen() - colour.getGreen())
+                                 + std::abs (p.getBlue() - colour.getBlue()) < 24
+                             && p.getAlpha() > 230;
+            }
+        return n;
+    };
     auto image = chrometest::render (*named.badge);
     EXPECT_EQ (chrometest::pixelsUnlike (image, dot, juce::Colours::transparentBlack), 0);
+    EXPECT_GT (pixelsNear (image, versionLine, 0xff8a8a92), 0);
+    EXPECT_EQ (pixelsNear (image, versionLine, 0xff9778ff), 0);
     named.server.settings.setValue ("updateLastSeenLatest", "0.7.0");
     image = chrometest::render (*named.badge);
-    EXPECT_GT (chrometest::pixelsUnlike (image, dot, juce::Colours::transparentBlack), 0);
+    EXPECT_GT (pixelsNear (image, dot, 0xffff8822), 0);
+    EXPECT_GT (pixelsNear (image, versionLine, 0xff9778ff), 0);
+    EXPECT_EQ (pixelsNear (image, versionLine, 0xff8a8a92), 0);
 }
 
 //==============================================================================
@@ -440,6 +459,29 @@ TEST (AboutOverlay, ClosesOnEscapeAndBesideThePanel)
     w.setup.badge->showAbout (nullptr);
     w.setup.badge->aboutOverlay()->aboutPanel().close().triggerClick();
     EXPECT_TRUE (pumpUntil ([&] { return w.setup.badge->aboutOverlay() == nullptr; })) << "the close cross";
+}
+
+TEST (VersionBadge, AClickOpensTheCallOutInItsWindowAReleaseBesideItNothing)
+{
+    Window w;
+    auto& badge = *w.setup.badge;
+    badge.setBounds (900, 10, 50, 30);
+    const auto callOuts = [&]
+    {
+        std::vector<juce::CallOutBox*> boxes;
+        for (auto* child : w.window.getChildren())
+            if (auto* box = dynamic_cast<juce::CallOutBox*> (child))
+                boxes.push_back (box);
+        return boxes;
+    };
+    juce::Component& asComponent = badge;
+    asComponent.mouseUp (chrometest::mouseAt (badge, {60.0f, 10.0f}, {10.0f, 10.0f}));
+    EXPECT_TRUE (callOuts().empty()) << "pressed on the badge, released beside it";
+    asComponent.mouseUp (chrometest::mouseAt (badge, {10.0f, 10.0f}, {10.0f, 10.0f}));
+    ASSERT_EQ (callOuts().size(), 1u);
+    EXPECT_EQ (badge.aboutOverlay(), nullptr);
+    callOuts().front()->dismiss();
+    EXPECT_TRUE (pumpUntil ([&] { return callOuts().empty(); }));
 }
 
 TEST (AboutOverlay, ASecondShowAboutLeavesOneOverlay)
