@@ -729,8 +729,8 @@ void VersionBadge::Panel::runCheck()
 void VersionBadge::Panel::showUpdate (const juce::String& version, const juce::URL& url)
 {
     statusLabel.setVisible (false);
-    const auto text = fillPlaceholders (translate (isRelease ? "Update available: v{version}, download"
-                                                             : "Latest release: v{version}, download"),
+    const auto text = fillPlaceholders (isRelease ? translate ("Update available: v{version}, download")
+                                                  : translate ("Latest release: v{version}, download"),
                                         {{"version", version}});
     updateLink.setButtonText (text);
     latestVersion = version;

@@ -6,6 +6,8 @@
 #include "support/MessagePump.h"
 #include "support/WindowManagerAtoms.h"
 
+#include <cmath>
+
 using velmora::appkit::translate;
 using velmora::appkit::VersionBadge;
 using tessaly::test::FakeUpdateServer;
@@ -353,15 +355,34 @@ TEST (VersionBadge, TooltipAndUpdateColour)
                velmora::appkit::fillPlaceholders (translate ("{product} {version} ({format}). Click for updates"),
                                                   {{"product", "Guitar Tessaly"}, {"version", "v0.6.3"}, {"format", "Standalone"}}));
 
-    // No dot without a known update; a dot beside the version with one.
+    // Grey and no dot without a known update; the accent and a dot beside the version with one.
     named.badge->setSize (90, 30);
     const int tw = (int) std::ceil (velmora::appkit::textWidth (juce::Font (14.0f, juce::Font::bold), "v0.6.3"));
     const auto dot = juce::Rectangle<int> (tw + 3, 3, 8, 12);
+    const auto versionLine = juce::Rectangle<int> (0, 0, tw, 16);
+    const auto pixelsNear = [] (const juce::Image& image, juce::Rectangle<int> area, juce::uint32 argb)
+    {
+        const juce::Colour colour (argb);
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                n += std::abs (p.getRed() - colour.getRed()) + std::abs (p.getGreen() - colour.getGreen())
+                                 + std::abs (p.getBlue() - colour.getBlue()) < 24
+                             && p.getAlpha() > 230;
+            }
+        return n;
+    };
     auto image = chrometest::render (*named.badge);
     EXPECT_EQ (chrometest::pixelsUnlike (image, dot, juce::Colours::transparentBlack), 0);
+    EXPECT_GT (pixelsNear (image, versionLine, 0xff8a8a92), 0);
+    EXPECT_EQ (pixelsNear (image, versionLine, 0xff9778ff), 0);
     named.server.settings.setValue ("updateLastSeenLatest", "0.7.0");
     image = chrometest::render (*named.badge);
-    EXPECT_GT (chrometest::pixelsUnlike (image, dot, juce::Colours::transparentBlack), 0);
+    EXPECT_GT (pixelsNear (image, dot, 0xffff8822), 0);
+    EXPECT_GT (pixelsNear (image, versionLine, 0xff9778ff), 0);
+    EXPECT_EQ (pixelsNear (image, versionLine, 0xff8a8a92), 0);
 }
 
 //==============================================================================
@@ -424,7 +445,8 @@ TEST (AboutOverlay, ClosesOnEscapeAndBesideThePanel)
     EXPECT_EQ (overlay->getBounds(), w.window.getLocalBounds());
     EXPECT_EQ (panel.getPosition(), juce::Point<int> ((1200 - panel.getWidth()) / 2, (700 - panel.getHeight()) / 2));
 
-    EXPECT_TRUE (overlay->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (overlay->hasKeyboardFocus (true));
+    EXPECT_TRUE (w.window.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_EQ (w.setup.badge->aboutOverlay(), overlay) << "closed one message later";
     ASSERT_TRUE (pumpUntil ([&] { return w.setup.badge->aboutOverlay() == nullptr; }));
     EXPECT_EQ (w.overlays(), 0);
@@ -437,6 +459,29 @@ TEST (AboutOverlay, ClosesOnEscapeAndBesideThePanel)
     w.setup.badge->showAbout (nullptr);
     w.setup.badge->aboutOverlay()->aboutPanel().close().triggerClick();
     EXPECT_TRUE (pumpUntil ([&] { return w.setup.badge->aboutOverlay() == nullptr; })) << "the close cross";
+}
+
+TEST (VersionBadge, AClickOpensTheCallOutInItsWindowAReleaseBesideItNothing)
+{
+    Window w;
+    auto& badge = *w.setup.badge;
+    badge.setBounds (900, 10, 50, 30);
+    const auto callOuts = [&]
+    {
+        std::vector<juce::CallOutBox*> boxes;
+        for (auto* child : w.window.getChildren())
+            if (auto* box = dynamic_cast<juce::CallOutBox*> (child))
+                boxes.push_back (box);
+        return boxes;
+    };
+    juce::Component& asComponent = badge;
+    asComponent.mouseUp (chrometest::mouseAt (badge, {60.0f, 10.0f}, {10.0f, 10.0f}));
+    EXPECT_TRUE (callOuts().empty()) << "pressed on the badge, released beside it";
+    asComponent.mouseUp (chrometest::mouseAt (badge, {10.0f, 10.0f}, {10.0f, 10.0f}));
+    ASSERT_EQ (callOuts().size(), 1u);
+    EXPECT_EQ (badge.aboutOverlay(), nullptr);
+    callOuts().front()->dismiss();
+    EXPECT_TRUE (pumpUntil ([&] { return callOuts().empty(); }));
 }
 
 TEST (AboutOverlay, ASecondShowAboutLeavesOneOverlay)
@@ -467,4 +512,56 @@ TEST (AboutOverlay, ABadgeOutsideAnyWindowOpensACallOutBox)
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), before + 1);
     box->dismiss();
     EXPECT_TRUE (pumpUntil ([&] { return juce::Desktop::getInstance().getNumComponents() == before; }));
+}
+
+//==============================================================================
+// Run once more with LC_ALL=de_DE.UTF-8: configuration texts equal to their English
+// defaults are shown translated, any other text unchanged.
+TEST (AboutPanelTexts, DefaultsAreTranslatedOwnTextsAreNot)
+{
+    Rig rig;
+    const auto panel = rig.panel();
+    const auto language = velmora::appkit::displayLanguage().toStdString();
+    EXPECT_EQ (panel->checkUpdatesButton().getButtonText(), translate ("Check for updates", language));
+    EXPECT_EQ (panel->autoCheck().getButtonText(), translate ("Automatically, once a day", language));
+    EXPECT_EQ (panel->autoCheck().getTooltip(),
+               velmora::appkit::fillPlaceholders (
+                   translate ("The request goes to {site}, the maker's site, which sees your IP address and this "
+                              "product's name and version. Nothing else is sent, and the versions are compared here "
+                              "on your machine.",
+                              language),
+                   {{"site", "halvorn.com"}}));
+    EXPECT_EQ (panel->close().getTooltip(), translate ("Close", language));
+
+    VersionBadge::Config own;
+    own.supportPrompt = "Enjoying it?";
+    own.updateDetail = "Own detail.";
+    Rig custom ("0.6.3", own);
+    const auto other = custom.panel();
+    EXPECT_EQ (other->autoCheck().getTooltip(), "Own detail.");
+    EXPECT_EQ (const_cast<juce::Label&> (other->privacy()).getTooltip(), "Own detail.");
+}
+
+// For a person to look at: a panel of the default configuration (painted title, logo and
+// byline instead of the word mark), framed.
+TEST (AboutPanelTexts, RendersTheDefaultPanelToAPng)
+{
+    VersionBadge::Config config;
+    config.productName = "Tessaly";
+    config.notice = "A notice paragraph at the bottom of the panel, long enough to wrap onto a second line of text here.";
+    config.credits = {{"lib", "v1.2.3-4-gdeadbee-dirty", "o/r", "", ""}};
+    Rig rig ("0.6.3-4-gabc", config);
+    const auto panel = rig.panel();
+    panel->framed = true;
+    panel->close().setVisible (true);
+    panel->resized();
+    auto& link = const_cast<juce::HyperlinkButton&> (panel->supportLinkComponent());
+    const auto at = link.getLocalBounds().getCentre().toFloat();
+    panel->mouseEnter (chrometest::mouseAt (link, at, at));
+    const auto image = chrometest::render (*panel);
+    const auto file = juce::File (TESSALY_BINARY_DIR).getChildFile ("tests/appkit/about-panel-default.png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
 }
