@@ -45,9 +45,7 @@ ParseResult Parser::run()
 
     // A document the writer would refuse is refused here, so everything read can be saved again.
     if (! measure (root))
-    {
         return errorAt (ErrorCode::NotWritable, text.size());
-    }
     return root;
 }
 
