@@ -10,9 +10,9 @@ namespace ravik::app
 {
 // The product page with the campaign keys of this build: medium "app" for the standalone
 // program, "plugin" for the plug-ins.
-juce::String productPageLink (std::string_view medium = "app");
+juce::String productPageLink(std::string_view medium = "app");
 
 // The about configuration: product record, page link, build id, platform, edition, credits
 // and the product mark. Call on the message thread (the mark is a juce::Drawable).
-velmora::appkit::VersionBadge::Config about (std::string_view medium = "app");
+velmora::appkit::VersionBadge::Config about(std::string_view medium = "app");
 } // namespace ravik::app

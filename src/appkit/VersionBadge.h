@@ -33,7 +33,7 @@ public:
         juce::String note;    // replaces the state taken from `version`
     };
 
-    using Painter = std::function<void (juce::Graphics&, float centreX, float centreY, float size)>;
+    using Painter = std::function<void(juce::Graphics&, float centreX, float centreY, float size)>;
 
     // Who the application is. Every field has a default, so an application sets only what differs.
     struct Config
@@ -42,8 +42,8 @@ public:
         juce::String byline = "by Halvorn";
         juce::String productLink;
         juce::String makerLink = UpdateHosts::serverBase;
-        juce::String buildId;       // short commit hash, shown as "g" + buildId
-        juce::int64 buildTime = 0;  // digits YYYYMMDDhhmmss in UTC; 0 is not set
+        juce::String buildId;      // short commit hash, shown as "g" + buildId
+        juce::int64 buildTime = 0; // digits YYYYMMDDhhmmss in UTC; 0 is not set
         bool dirty = false;
         juce::String platform;
         juce::String platformDetail;
@@ -53,23 +53,23 @@ public:
         juce::String coreName = "core ";
         juce::String coreVersion;
         juce::String coreRepo;
-        Painter markPainter;  // empty: paintBrandIcon
-        Painter logoPainter;  // empty: brandLogo
+        Painter markPainter; // empty: paintBrandIcon
+        Painter logoPainter; // empty: brandLogo
         std::optional<ProductInfo> productInfo;
         juce::Colour makerColour = brandAccentSoft;
-        juce::Colour productColour {0xffffffffu};
+        juce::Colour productColour{0xffffffffu};
         std::optional<juce::Colour> productHoverColour; // empty: brandHot
-        juce::Colour frameColour {0xff7c4dffu};
-        juce::Colour accentColour {0xff9778ffu};
-        juce::Colour hotColour {0xffff8822u};
-        juce::Colour textColour {0xffd8d8d8u};
-        juce::Colour backgroundColour {0xff111119u};
+        juce::Colour frameColour{0xff7c4dffu};
+        juce::Colour accentColour{0xff9778ffu};
+        juce::Colour hotColour{0xffff8822u};
+        juce::Colour textColour{0xffd8d8d8u};
+        juce::Colour backgroundColour{0xff111119u};
         juce::String updateNote = "Asks GitHub for the latest release. Nothing is sent to us.";
         juce::String updateDetail = githubPrivacyNote;
         juce::String notice;
         juce::String supportPrompt = "Like the app?";
         juce::String supportLabel = "Feed Halvorn";
-        juce::String supportLink = juce::String (UpdateHosts::serverBase) + "/support";
+        juce::String supportLink = juce::String(UpdateHosts::serverBase) + "/support";
     };
 
     enum class Page
@@ -81,15 +81,15 @@ public:
     class AboutOverlay;
 
     // The checker must outlive the badge.
-    VersionBadge (UpdateChecker& checker, Config config, juce::String format);
+    VersionBadge(UpdateChecker& checker, Config config, juce::String format);
     ~VersionBadge() override;
 
-    void mouseUp (const juce::MouseEvent&) override;
-    void paint (juce::Graphics&) override;
+    void mouseUp(const juce::MouseEvent&) override;
+    void paint(juce::Graphics&) override;
 
     // Opens the about panel framed over `parent` (the badge's window when null), or in a
     // call-out box when there is nothing to cover.
-    void showAbout (juce::Component* parent, Page page = Page::main);
+    void showAbout(juce::Component* parent, Page page = Page::main);
 
     // The title typeface handed to every panel; null uses the brand typeface.
     juce::Typeface::Ptr typeface;
@@ -107,25 +107,25 @@ private:
 };
 
 // The width of the bounding box of the text's glyphs on one line, white space included.
-float textWidth (const juce::Font& font, const juce::String& text);
+float textWidth(const juce::Font& font, const juce::String& text);
 
 // Shows content in a call-out box pointing at the anchor; the box owns the content.
-juce::CallOutBox& showCallOut (juce::Component& anchor, std::unique_ptr<juce::Component> content);
+juce::CallOutBox& showCallOut(juce::Component& anchor, std::unique_ptr<juce::Component> content);
 
 //==============================================================================
 class VersionBadge::Panel : public juce::Component, private juce::Timer
 {
 public:
-    Panel (VersionBadge& badge, Config config, juce::String format, juce::Typeface::Ptr typeface);
+    Panel(VersionBadge& badge, Config config, juce::String format, juce::Typeface::Ptr typeface);
     ~Panel() override;
 
     // The check button's action.
     void runCheck();
 
-    void mouseEnter (const juce::MouseEvent&) override;
-    void mouseExit (const juce::MouseEvent&) override;
-    void mouseDown (const juce::MouseEvent&) override;
-    void paint (juce::Graphics&) override;
+    void mouseEnter(const juce::MouseEvent&) override;
+    void mouseExit(const juce::MouseEvent&) override;
+    void mouseDown(const juce::MouseEvent&) override;
+    void paint(juce::Graphics&) override;
     void resized() override;
 
     // A link that opens its address only through the checked opener.
@@ -145,22 +145,25 @@ public:
     {
     public:
         juce::URL url;
-        void mouseEnter (const juce::MouseEvent&) override;
-        void mouseExit (const juce::MouseEvent&) override;
-        void mouseUp (const juce::MouseEvent&) override;
+        void mouseEnter(const juce::MouseEvent&) override;
+        void mouseExit(const juce::MouseEvent&) override;
+        void mouseUp(const juce::MouseEvent&) override;
     };
 
     // A click area; the panel paints what lies under it.
     class BareButton : public juce::Button
     {
     public:
-        BareButton() : juce::Button ({}) {}
-        void paintButton (juce::Graphics&, bool, bool) override {}
+        BareButton()
+            : juce::Button({})
+        {
+        }
+        void paintButton(juce::Graphics&, bool, bool) override {}
     };
 
     std::function<void()> onClose; // run by the close cross
     bool framed = false;           // paints its own background and outline
-    std::function<bool (const juce::URL&)> openUrl;
+    std::function<bool(const juce::URL&)> openUrl;
 
     // What the panel shows, for its owner and for tests.
     const juce::String& copyText() const { return stampText; }
@@ -190,13 +193,13 @@ public:
 
 private:
     void timerCallback() override;
-    void styleLabel (juce::Label&, const juce::String& text, juce::Colour);
-    void styleLink (juce::HyperlinkButton&, const juce::String& text, const juce::String& url);
-    static juce::String privacyText (const juce::String& configured, const char* defaultText, const char* serverText,
-                                     const UpdateChecker&);
-    void watchHover (juce::Component&);
-    juce::Font titleFont (float height) const;
-    void showUpdate (const juce::String& version, const juce::URL& url);
+    void styleLabel(juce::Label&, const juce::String& text, juce::Colour);
+    void styleLink(juce::HyperlinkButton&, const juce::String& text, const juce::String& url);
+    static juce::String privacyText(const juce::String& configured, const char* defaultText,
+                                    const char* serverText, const UpdateChecker&);
+    void watchHover(juce::Component&);
+    juce::Font titleFont(float height) const;
+    void showUpdate(const juce::String& version, const juce::URL& url);
     void copyStamp();
     void switchClicked();
     juce::PropertiesFile* settingsFile() const;
@@ -220,7 +223,7 @@ private:
     float titleSize = 34.0f;
     juce::Rectangle<int> pawArea;
     juce::OwnedArray<CreditRow> rows;
-    std::array<int, 5> columnX {}, columnWidth {};
+    std::array<int, 5> columnX{}, columnWidth{};
     int tableWidth = 0;
     TitleHit titleHit;
     std::unique_ptr<chrome::BrandMark> brandMark;
@@ -243,15 +246,15 @@ private:
 class VersionBadge::AboutOverlay : public juce::Component, public juce::ComponentListener
 {
 public:
-    AboutOverlay (std::unique_ptr<Panel> panel, juce::Component& parent);
+    AboutOverlay(std::unique_ptr<Panel> panel, juce::Component& parent);
     ~AboutOverlay() override;
 
-    void mouseDown (const juce::MouseEvent&) override;
-    void paint (juce::Graphics&) override;
-    bool keyPressed (const juce::KeyPress&) override;
+    void mouseDown(const juce::MouseEvent&) override;
+    void paint(juce::Graphics&) override;
+    bool keyPressed(const juce::KeyPress&) override;
     void resized() override;
-    void childBoundsChanged (juce::Component*) override { resized(); }
-    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+    void childBoundsChanged(juce::Component*) override { resized(); }
+    void componentMovedOrResized(juce::Component&, bool wasMoved, bool wasResized) override;
 
     Panel& aboutPanel() const { return *panel; }
 

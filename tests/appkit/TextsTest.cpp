@@ -65,7 +65,7 @@ TEST (Texts, EveryLanguageHasEveryMessage)
 TEST (Texts, EveryTranslatedLiteralIsAKey)
 {
     const std::set<std::string> keys (sourceTexts().begin(), sourceTexts().end());
-    const std::regex call ("translate \\(\"((?:[^\"\\\\]|\\\\.)*)\"");
+    const std::regex call ("translate ?\\(\"((?:[^\"\\\\]|\\\\.)*)\"");
     int found = 0;
     for (const auto& entry : juce::RangedDirectoryIterator (juce::File (TESSALY_SOURCE_DIR).getChildFile ("src"), true,
                                                             "*.cpp;*.h"))

@@ -23,15 +23,18 @@ struct FakeUpdateServer
     class Request final : public velmora::appkit::UpdateChecker::Request
     {
     public:
-        explicit Request (Answer a) : answer (std::move (a)) {}
+        explicit Request(Answer a)
+            : answer(std::move(a))
+        {
+        }
         bool open() override { return answer.reachable; }
         int status() override { return answer.status; }
-        int read (void* buffer, int bytes) override
+        int read(void* buffer, int bytes) override
         {
-            const size_t n = std::min (static_cast<size_t> (bytes), answer.body.size() - at);
-            std::memcpy (buffer, answer.body.data() + at, n);
+            const size_t n = std::min(static_cast<size_t>(bytes), answer.body.size() - at);
+            std::memcpy(buffer, answer.body.data() + at, n);
             at += n;
-            return static_cast<int> (n);
+            return static_cast<int>(n);
         }
         bool isFinished() override { return at == answer.body.size(); }
         void cancel() override {}
@@ -41,22 +44,23 @@ struct FakeUpdateServer
         size_t at = 0;
     };
 
-    static std::string latest (const char* version, bool outdated)
+    static std::string latest(const char* version, bool outdated)
     {
-        return std::string (R"({"schema":1,"latest":")") + version + R"(","outdated":)" + (outdated ? "true" : "false")
-               + "}";
+        return std::string(R"({"schema":1,"latest":")") + version + R"(","outdated":)" +
+               (outdated ? "true" : "false") + "}";
     }
 
-    Answer answer {true, 200, latest ("0.6.3", false)};
-    juce::TemporaryFile file {".settings"};
-    juce::PropertiesFile settings {file.getFile(), juce::PropertiesFile::Options()};
+    Answer answer{true, 200, latest("0.6.3", false)};
+    juce::TemporaryFile file{".settings"};
+    juce::PropertiesFile settings{file.getFile(), juce::PropertiesFile::Options()};
     bool withSettings = true;
 
-    velmora::appkit::UpdateChecker::Config config (const juce::String& version)
+    velmora::appkit::UpdateChecker::Config config(const juce::String& version)
     {
-        auto c = velmora::appkit::UpdateChecker::configFor (version);
+        auto c = velmora::appkit::UpdateChecker::configFor(version);
         c.settings = [this] { return withSettings ? &settings : nullptr; };
-        c.makeRequest = [this] (const juce::URL&, const juce::String&, int) { return std::make_unique<Request> (answer); };
+        c.makeRequest = [this](const juce::URL&, const juce::String&, int)
+        { return std::make_unique<Request>(answer); };
         return c;
     }
 };
