@@ -12,6 +12,9 @@ function(tessaly_test)
     target_compile_definitions(${ARG_NAME} PRIVATE
         TESSALY_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TESSALY_BINARY_DIR="${PROJECT_BINARY_DIR}")
     tessaly_warnings(${ARG_NAME})
+    # GoogleTest's assertion macros are if/else statements: an assertion as the body of
+    # an unbraced `if` is fine, though g++ warns about it.
+    target_compile_options(${ARG_NAME} PRIVATE -Wno-dangling-else)
     if(ARG_DISPLAY)
         add_test(NAME ${ARG_NAME} COMMAND xvfb-run -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:${ARG_NAME}>)
     else()

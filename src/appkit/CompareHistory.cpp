@@ -156,44 +156,38 @@ void CompareHistory::tick()
     }
 }
 
-bool CompareHistory::undo()
+// Undo and redo are mirror images: the top entry of one stack is applied, and the state it
+// replaces goes onto the other stack, which is trimmed but not emptied.
+bool CompareHistory::moveEntry(bool undoing)
 {
     if (busy)
         return false;
     BusyScope scope(busy);
-    commit();
+    commit(); // an edit that has not settled yet becomes an undo entry first
     auto& h = activeHistory();
-    if (h.undo.empty())
+    auto& from = undoing ? h.undo : h.redo;
+    auto& to = undoing ? h.redo : h.undo;
+    if (from.empty())
         return false;
-    auto entry = std::move(h.undo.back());
-    h.undo.pop_back();
-    h.redo.push_back({captureCopy(), entry.label, entry.kind});
-    trim(h.redo);
+    auto entry = std::move(from.back());
+    from.pop_back();
+    to.push_back({captureCopy(), entry.label, entry.kind});
+    trim(to);
     apply(entry.state);
     rebaseline();
-    notifyAction(Action::undo);
+    notifyAction(undoing ? Action::undo : Action::redo);
     notifyChange();
     return true;
 }
 
+bool CompareHistory::undo()
+{
+    return moveEntry(true);
+}
+
 bool CompareHistory::redo()
 {
-    if (busy)
-        return false;
-    BusyScope scope(busy);
-    commit();
-    auto& h = activeHistory();
-    if (h.redo.empty())
-        return false;
-    auto entry = std::move(h.redo.back());
-    h.redo.pop_back();
-    h.undo.push_back({captureCopy(), entry.label, entry.kind});
-    trim(h.undo);
-    apply(entry.state);
-    rebaseline();
-    notifyAction(Action::redo);
-    notifyChange();
-    return true;
+    return moveEntry(false);
 }
 
 void CompareHistory::select(int index)

@@ -88,6 +88,7 @@ private:
     const History& activeHistory() const { return histories[(size_t)active]; }
     juce::ValueTree captureCopy() const;
     bool commit();
+    bool moveEntry(bool undoing);
     void switchTo(int index);
     void rebaseline();
     void pushUndo(History& history, Snapshot snapshot);

@@ -6,15 +6,7 @@ namespace ravik
 {
 namespace
 {
-const char* const bassHelp =
-    "# Panel help, one section per help spot: a line [key] opens the spot's section.\n"
-    "# Lines starting with # are notes and are never shown.\n"
-    "# A blank line starts a new paragraph; the lines of one paragraph are joined.\n"
-    "\n"
-    "[comb]\n"
-    "When two mics hear one speaker from different distances, their signals arrive a fraction of a millisecond apart.\n"
-    "Where they meet out of phase they cancel, leaving a row of notches: a comb.\n"
-    "\n"
+const char* const bassHelpOwn =
     "On a bass cab the notches land in the low mids and mids, from a few hundred Hz to a couple of kHz. That is where a\n"
     "bass is actually heard in a mix: its growl and the definition of each note. So the tone turns hollow, and some notes\n"
     "speak less than others.\n"
@@ -116,7 +108,8 @@ Catalog buildBass()
     c.pitRedDb = 3.0f;
     c.combTopRedDb = 3.0f;
     c.title = "BASS CAB";
-    c.help = bassHelp;
+    static const std::string help = combHelpText (bassHelpOwn);
+    c.help = help.c_str();
     c.hasFred = false;
     return c;
 }

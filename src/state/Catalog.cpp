@@ -8,15 +8,9 @@ namespace
 {
 thread_local const Catalog* current = nullptr;
 
-int positionOf (const std::vector<std::string>& list, const std::string& id)
-{
-    auto it = std::find (list.begin(), list.end(), id);
-    return it == list.end() ? -1 : static_cast<int> (it - list.begin());
-}
-
 bool contains (const std::vector<std::string>& list, const std::string& id)
 {
-    return positionOf (list, id) >= 0;
+    return positionIn (list, id) >= 0;
 }
 
 int nominalInches (float radiusM)
@@ -38,6 +32,26 @@ const char* backWord (int back)
     return back >= 0 && back < 4 ? words[back] : nullptr;
 }
 } // namespace
+
+int positionIn (const std::vector<std::string>& list, const std::string& id)
+{
+    auto it = std::find (list.begin(), list.end(), id);
+    return it == list.end() ? -1 : static_cast<int> (it - list.begin());
+}
+
+std::string combHelpText (const char* ownParagraphs)
+{
+    return std::string ("# Panel help, one section per help spot: a line [key] opens the spot's section.\n"
+                        "# Lines starting with # are notes and are never shown.\n"
+                        "# A blank line starts a new paragraph; the lines of one paragraph are joined.\n"
+                        "\n"
+                        "[comb]\n"
+                        "When two mics hear one speaker from different distances, their signals arrive a fraction "
+                        "of a millisecond apart.\n"
+                        "Where they meet out of phase they cancel, leaving a row of notches: a comb.\n"
+                        "\n")
+           + ownParagraphs;
+}
 
 const Catalog& catalog()
 {
@@ -104,7 +118,7 @@ int defaultBackForCab (int cab)
 int defaultVoicingOf (int cab)
 {
     const auto* row = cabRow (cab);
-    return row == nullptr ? -1 : positionOf (catalog().voicingIds, row->voicing);
+    return row == nullptr ? -1 : positionIn (catalog().voicingIds, row->voicing);
 }
 
 int backChoiceCount()
@@ -150,14 +164,14 @@ std::string describeState (const State& state)
             if (const char* word = backWord (state.back))
                 text += std::string (" ") + word;
 
-        const int v = positionOf (c.voicingIds, state.speaker);
+        const int v = positionIn (c.voicingIds, state.speaker);
         if (v >= 0 && v != defaultVoicingOf (m) && static_cast<size_t> (v) < c.voicingLabels.size())
             text += " " + c.voicingLabels[static_cast<size_t> (v)];
         if (state.wall)
             text += " WALL";
         if (! state.cone.empty())
             text += " " + ui::upper (state.cone);
-        const int r = positionOf (c.rooms, state.room);
+        const int r = positionIn (c.rooms, state.room);
         if (r >= 0 && static_cast<size_t> (r) < c.roomLabels.size())
             text += " " + c.roomLabels[static_cast<size_t> (r)];
     }

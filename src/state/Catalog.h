@@ -75,6 +75,13 @@ private:
     const Catalog* previous;
 };
 
+// Position of an id in one of a catalogue's lists, -1 when it is not there.
+int positionIn (const std::vector<std::string>& list, const std::string& id);
+
+// A help text in the catalogues' format: the format notes, then the [comb] section opening
+// with the paragraph both catalogues share, then `ownParagraphs` (each line ending in "\n").
+std::string combHelpText (const char* ownParagraphs);
+
 // Lookups on the current catalogue. An index outside `cabs` is "no cabinet": it gives the
 // same answer as -1 rather than a row.
 const Catalog::CabRow* cabRow (int cab);

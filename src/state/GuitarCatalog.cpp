@@ -4,15 +4,7 @@ namespace ravik
 {
 namespace
 {
-const char* const guitarHelp =
-    "# Panel help, one section per help spot: a line [key] opens the spot's section.\n"
-    "# Lines starting with # are notes and are never shown.\n"
-    "# A blank line starts a new paragraph; the lines of one paragraph are joined.\n"
-    "\n"
-    "[comb]\n"
-    "When two mics hear one speaker from different distances, their signals arrive a fraction of a millisecond apart.\n"
-    "Where they meet out of phase they cancel, leaving a row of notches: a comb.\n"
-    "\n"
+const char* const guitarHelpOwn =
     "On a guitar cab a comb does two different things. Below about 2 kHz it hurts: palm mutes and chugs go thin and loose.\n"
     "Higher up it is a classic tone tool. Engineers nudge the second mic so the pair notches out fizz or adds a phase colour\n"
     "that EQ can't quite copy.\n"
@@ -64,7 +56,8 @@ Catalog buildGuitar()
     c.pitRedDb = 7.0f;
     c.combTopRedDb = 6.0f;
     c.title = "GUITAR CAB";
-    c.help = guitarHelp;
+    static const std::string help = combHelpText (guitarHelpOwn);
+    c.help = help.c_str();
     c.hasFred = true;
     return c;
 }

@@ -12,119 +12,119 @@ namespace
 {
 constexpr std::size_t minimumCurveTransform = 65536;
 
-bool inLevellingBand (double f)
+bool inLevellingBand(double f)
 {
     return f >= 100.0 && f <= 5000.0;
 }
 
 } // namespace
 
-double curveFrequency (int i)
+double curveFrequency(int i)
 {
-    return 30.0 * static_cast<double> (std::pow (400.0f, static_cast<float> (i) / 239.0f));
+    return 30.0 * static_cast<double>(std::pow(400.0f, static_cast<float>(i) / 239.0f));
 }
 
-Spectrum paddedSpectrum (const float* samples, int count)
+Spectrum paddedSpectrum(const float* samples, int count)
 {
-    const std::size_t used = samples != nullptr && count > 0 ? static_cast<std::size_t> (count) : 0;
+    const std::size_t used = samples != nullptr && count > 0 ? static_cast<std::size_t>(count) : 0;
     std::size_t n = minimumCurveTransform;
     while (n < used)
         n *= 2;
-    Spectrum spectrum (n);
+    Spectrum spectrum(n);
     for (std::size_t i = 0; i < used; ++i)
-        spectrum[i] = {static_cast<double> (samples[i]), 0.0};
-    fft (spectrum, false);
+        spectrum[i] = {static_cast<double>(samples[i]), 0.0};
+    fft(spectrum, false);
     return spectrum;
 }
 
-double bandPower (const Spectrum& spectrum, double rate, double f, double k)
+double bandPower(const Spectrum& spectrum, double rate, double f, double k)
 {
     const std::size_t n = spectrum.size();
-    const double binHz = rate / static_cast<double> (n);
-    const double loBin = std::floor (f / k / binHz);
-    const double hiBin = std::ceil (f * k / binHz);
+    const double binHz = rate / static_cast<double>(n);
+    const double loBin = std::floor(f / k / binHz);
+    const double hiBin = std::ceil(f * k / binHz);
     // Guards the integer conversions below against a silly rate or band.
-    if (n < 4 || ! std::isfinite (loBin) || ! std::isfinite (hiBin))
+    if (n < 4 || !std::isfinite(loBin) || !std::isfinite(hiBin))
         return 1e-20;
-    const double top = static_cast<double> (n / 2 - 1);
-    const auto lo = static_cast<std::size_t> (std::clamp (loBin, 1.0, top));
-    const auto hi = static_cast<std::size_t> (std::clamp (hiBin, static_cast<double> (lo), top));
+    const double top = static_cast<double>(n / 2 - 1);
+    const auto lo = static_cast<std::size_t>(std::clamp(loBin, 1.0, top));
+    const auto hi = static_cast<std::size_t>(std::clamp(hiBin, static_cast<double>(lo), top));
     double sum = 0.0;
     for (std::size_t b = lo; b <= hi; ++b)
-        sum += std::norm (spectrum[b]);
-    return sum / static_cast<double> (hi - lo + 1) + 1e-20;
+        sum += std::norm(spectrum[b]);
+    return sum / static_cast<double>(hi - lo + 1) + 1e-20;
 }
 
-Curve responseCurve (const std::vector<float>& ir, double rate)
+Curve responseCurve(const std::vector<float>& ir, double rate)
 {
     // A silent IR has no response: a flat 0 dB line would look like a perfect cabinet.
-    if (ir.empty() || ! (rate > 0.0) || std::all_of (ir.begin(), ir.end(), [] (float v) { return v == 0.0f; }))
+    if (ir.empty() || !(rate > 0.0) || std::all_of(ir.begin(), ir.end(), [](float v) { return v == 0.0f; }))
         return {};
-    const auto count = static_cast<int> (std::min (ir.size(), minimumCurveTransform));
-    const Spectrum spectrum = paddedSpectrum (ir.data(), count);
-    const double semitone = std::pow (2.0, 1.0 / 12.0);
-    Curve curve (curvePoints);
+    const auto count = static_cast<int>(std::min(ir.size(), minimumCurveTransform));
+    const Spectrum spectrum = paddedSpectrum(ir.data(), count);
+    const double semitone = std::pow(2.0, 1.0 / 12.0);
+    Curve curve(curvePoints);
     double sum = 0.0;
     int points = 0;
     for (int i = 0; i < curvePoints; ++i)
     {
-        const double f = curveFrequency (i);
-        const auto v = static_cast<float> (10.0 * std::log10 (bandPower (spectrum, rate, f, semitone)));
-        curve[static_cast<std::size_t> (i)] = v;
-        if (inLevellingBand (f))
+        const double f = curveFrequency(i);
+        const auto v = static_cast<float>(10.0 * std::log10(bandPower(spectrum, rate, f, semitone)));
+        curve[static_cast<std::size_t>(i)] = v;
+        if (inLevellingBand(f))
         {
             sum += v;
             ++points;
         }
     }
-    const auto mean = static_cast<float> (sum / (points < 2 ? 1 : points));
+    const auto mean = static_cast<float>(sum / (points < 2 ? 1 : points));
     for (auto& v : curve)
         v -= mean;
     return curve;
 }
 
-Curve responseCurveWithEq (const std::vector<float>& ir, double rate, const State::Eq& eq)
+Curve responseCurveWithEq(const std::vector<float>& ir, double rate, const State::Eq& eq)
 {
-    Curve curve = responseCurve (ir, rate);
-    const auto chain = eqChain (eq, rate);
+    Curve curve = responseCurve(ir, rate);
+    const auto chain = eqChain(eq, rate);
     if (curve.empty() || chain.empty())
         return curve;
     double s = 0.0;
     int points = 0;
     for (int i = 0; i < curvePoints; ++i)
     {
-        const double f = curveFrequency (i);
-        if (inLevellingBand (f))
+        const double f = curveFrequency(i);
+        if (inLevellingBand(f))
         {
-            s += curve[static_cast<std::size_t> (i)] - chainDb (chain, f, rate);
+            s += curve[static_cast<std::size_t>(i)] - chainDb(chain, f, rate);
             ++points;
         }
     }
-    const auto shift = static_cast<float> (s / (points < 2 ? 1 : points));
+    const auto shift = static_cast<float>(s / (points < 2 ? 1 : points));
     for (auto& v : curve)
         v -= shift;
     return curve;
 }
 
-Curve combCurve (const std::vector<float>& a, const std::vector<float>& b, double rate)
+Curve combCurve(const std::vector<float>& a, const std::vector<float>& b, double rate)
 {
-    const std::size_t n = std::min (a.size(), b.size());
-    if (n == 0 || ! (rate > 0.0) || n > static_cast<std::size_t> (std::numeric_limits<int>::max()))
+    const std::size_t n = std::min(a.size(), b.size());
+    if (n == 0 || !(rate > 0.0) || n > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         return {};
-    const Spectrum sa = paddedSpectrum (a.data(), static_cast<int> (n));
-    const Spectrum sb = paddedSpectrum (b.data(), static_cast<int> (n));
-    Spectrum sum (sa.size());
+    const Spectrum sa = paddedSpectrum(a.data(), static_cast<int>(n));
+    const Spectrum sb = paddedSpectrum(b.data(), static_cast<int>(n));
+    Spectrum sum(sa.size());
     for (std::size_t i = 0; i < sum.size(); ++i)
         sum[i] = sa[i] + sb[i];
 
-    const double k = std::pow (2.0, 1.0 / 48.0);
-    Curve curve (curvePoints);
+    const double k = std::pow(2.0, 1.0 / 48.0);
+    Curve curve(curvePoints);
     for (int i = 0; i < curvePoints; ++i)
     {
-        const double f = curveFrequency (i);
-        const double mixed = bandPower (sum, rate, f, k);
-        const double apart = bandPower (sb, rate, f, k) + bandPower (sa, rate, f, k);
-        curve[static_cast<std::size_t> (i)] = static_cast<float> (10.0 * std::log10 (mixed / apart));
+        const double f = curveFrequency(i);
+        const double mixed = bandPower(sum, rate, f, k);
+        const double apart = bandPower(sb, rate, f, k) + bandPower(sa, rate, f, k);
+        curve[static_cast<std::size_t>(i)] = static_cast<float>(10.0 * std::log10(mixed / apart));
     }
     return curve;
 }

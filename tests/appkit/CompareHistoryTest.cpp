@@ -525,3 +525,44 @@ TEST(CompareHistory, ClearEmptiesRegistersAndHistories)
     EXPECT_EQ(r.changes, 1);
     EXPECT_TRUE(r.actions.empty());
 }
+
+TEST(CompareHistory, OddWorkspaceTextsGiveAResultAndLeaveAWorkingHistory)
+{
+    struct Case
+    {
+        const char* name;
+        const char* xml;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"not XML", "Workspace schema=1", false},
+        {"empty text", "", false},
+        {"huge numbers",
+         R"(<Workspace schema="1" count="99999999999999999999" active="88888888888"><Live><Cabinet state="x"/></Live></Workspace>)",
+         true},
+        {"words for numbers",
+         R"(<Workspace schema="one" count="four" active="two"><Live><Cabinet state="x"/></Live><Snaps><Snap i="three"><Cabinet/></Snap></Snaps></Workspace>)",
+         true},
+        {"negative schema", R"(<Workspace schema="-7"><Live><Cabinet state="x"/></Live></Workspace>)", true},
+        {"fractional schema 2.5", R"(<Workspace schema="2.5"><Live><Cabinet state="x"/></Live></Workspace>)",
+         false},
+        {"a Snap without children",
+         R"(<Workspace><Live><Cabinet state="x"/></Live><Snaps><Snap i="1"/></Snaps></Workspace>)", true},
+        {"deeply nested live state", R"(<Workspace><Live><A><B><C><D/></C></B></A></Live></Workspace>)",
+         true},
+        {"two Live children: the first counts",
+         R"(<Workspace><Live><Cabinet state="x"/></Live><Live><Cabinet state="y"/></Live></Workspace>)",
+         true},
+    };
+    for (const auto& c : cases)
+    {
+        Editor e;
+        auto h = e.make({4, 64, 1});
+        const auto tree = juce::ValueTree::fromXml(c.xml);
+        EXPECT_EQ(h.restore(tree), c.accepted) << c.name;
+        h.select(1);
+        h.select(0);
+        settle(e, h, "after");
+        EXPECT_TRUE(h.undo()) << c.name << ": the history still works";
+    }
+}
