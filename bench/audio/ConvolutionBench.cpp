@@ -122,6 +122,29 @@ struct Source
     }
 };
 
+// One second of audio through the engine in the planned blocks, each block timed alone;
+// `beforeBlock` runs untimed ahead of every block. Returns the summed block time in seconds.
+template <typename Engine, typename BeforeBlock>
+double timeOneSecond (Engine& engine, const std::vector<int>& sizes, const Source& source, juce::AudioBuffer<float>& buffer,
+                      BlockTimes& times, BeforeBlock&& beforeBlock)
+{
+    double seconds = 0.0;
+    int at = 0;
+    for (const int n : sizes)
+    {
+        beforeBlock();
+        source.copyTo (buffer, at, n);
+        at += n;
+        const auto t0 = std::chrono::steady_clock::now();
+        engine.process (buffer, n);
+        const double us = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - t0).count();
+        times.us.push_back (us);
+        seconds += us * 1e-6;
+    }
+    benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    return seconds;
+}
+
 template <typename Engine>
 void runSteady (benchmark::State& state, Engine& engine, int channels, int block)
 {
@@ -142,22 +165,7 @@ void runSteady (benchmark::State& state, Engine& engine, int channels, int block
     BlockTimes times;
     times.us.reserve (sizes.size() * 64);
     for (auto _ : state)
-    {
-        double seconds = 0.0;
-        int at = 0;
-        for (const int n : sizes)
-        {
-            source.copyTo (buffer, at, n);
-            at += n;
-            const auto t0 = std::chrono::steady_clock::now();
-            engine.process (buffer, n);
-            const double us = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - t0).count();
-            times.us.push_back (us);
-            seconds += us * 1e-6;
-        }
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        state.SetIterationTime (seconds);
-    }
+        state.SetIterationTime (timeOneSecond (engine, sizes, source, buffer, times, [] {}));
     times.report (state);
 }
 
@@ -211,29 +219,16 @@ void oursCrossfading (benchmark::State& state)
     BlockTimes times;
     times.us.reserve (sizes.size() * 64);
     bool useA = false;
+    // Installing is message-thread work: untimed here, measured by irLoad.
+    auto installWhenIdle = [&] {
+        if (! engine.settled())
+            return;
+        const float* p[1] = { useA ? a.data() : b.data() };
+        engine.conv.convolver.install (1, p, 1, 48000);
+        useA = ! useA;
+    };
     for (auto _ : state)
-    {
-        double seconds = 0.0;
-        int at = 0;
-        for (const int n : sizes)
-        {
-            if (engine.settled())
-            {
-                // Installing is message-thread work: untimed here, measured by irLoad.
-                const float* p[1] = { useA ? a.data() : b.data() };
-                engine.conv.convolver.install (1, p, 1, 48000);
-                useA = ! useA;
-            }
-            source.copyTo (buffer, at, n);
-            at += n;
-            const auto t0 = std::chrono::steady_clock::now();
-            engine.process (buffer, n);
-            const double us = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - t0).count();
-            times.us.push_back (us);
-            seconds += us * 1e-6;
-        }
-        state.SetIterationTime (seconds);
-    }
+        state.SetIterationTime (timeOneSecond (engine, sizes, source, buffer, times, installWhenIdle));
     times.report (state);
 }
 BENCHMARK (oursCrossfading)

@@ -1,5 +1,7 @@
 #include "toml/Parser.h"
 
+#include <algorithm>
+
 namespace velmora::toml
 {
 namespace
@@ -9,9 +11,21 @@ bool isBareKeyByte (unsigned char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
-bool isContinuationByte (unsigned char c)
+// Moves a line and column over the bytes [from, to): LF starts a line, and every byte that is
+// not a UTF-8 continuation byte is one more character.
+void advance (std::string_view text, std::size_t from, std::size_t to, int& line, int& column)
 {
-    return (c & 0xC0) == 0x80;
+    for (std::size_t i = from; i < to; ++i)
+    {
+        const auto c = static_cast<unsigned char> (text[i]);
+        if (c == '\n')
+        {
+            ++line;
+            column = 1;
+        }
+        else if ((c & 0xC0) != 0x80)
+            ++column;
+    }
 }
 } // namespace
 
@@ -31,20 +45,7 @@ ParseResult Parser::run()
 
     // A document the writer would refuse is refused here, so everything read can be saved again.
     if (! measure (root))
-    {
-        int line = 1, column = 1;
-        for (unsigned char c : text)
-        {
-            if (c == '\n')
-            {
-                ++line;
-                column = 1;
-            }
-            else if (! isContinuationByte (c))
-                ++column;
-        }
-        return Error {ErrorCode::NotWritable, line, column};
-    }
+        return errorAt (ErrorCode::NotWritable, text.size());
     return root;
 }
 
@@ -65,17 +66,7 @@ Position Parser::positionAt (std::size_t offset)
         cacheLine = 1;
         cacheColumn = 1;
     }
-    for (std::size_t i = cacheOffset; i < offset; ++i)
-    {
-        const auto c = static_cast<unsigned char> (text[i]);
-        if (c == '\n')
-        {
-            ++cacheLine;
-            cacheColumn = 1;
-        }
-        else if (! isContinuationByte (c))
-            ++cacheColumn;
-    }
+    advance (text, cacheOffset, offset, cacheLine, cacheColumn);
     cacheOffset = offset;
     return Position {cacheLine, cacheColumn, source};
 }
@@ -83,17 +74,7 @@ Position Parser::positionAt (std::size_t offset)
 Error Parser::errorAt (ErrorCode code, std::size_t offset) const
 {
     int line = 1, column = 1;
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i)
-    {
-        const auto c = static_cast<unsigned char> (text[i]);
-        if (c == '\n')
-        {
-            ++line;
-            column = 1;
-        }
-        else if (! isContinuationByte (c))
-            ++column;
-    }
+    advance (text, 0, std::min (offset, text.size()), line, column);
     return Error {code, line, column};
 }
 
@@ -156,18 +137,7 @@ std::optional<Error> Parser::document (Table& root)
     int baseDepth = 0;
     while (! failed)
     {
-        // Blank lines and comment lines.
-        for (;;)
-        {
-            skipSpaces();
-            skipComment();
-            if (peek() == '\n')
-                ++cursor;
-            else if (peek() == '\r' && cursor + 1 < limit && text[cursor + 1] == '\n')
-                cursor += 2;
-            else
-                break;
-        }
+        skipBlank(); // blank lines and comment lines
         if (cursor >= limit)
             break;
         if (peek() == '[')
@@ -316,12 +286,12 @@ bool Parser::key (Key& parts, int baseDepth, bool inlineMode)
     }
 }
 
-Value* Parser::insert (Table& into, KeyPart& part, Value v)
+Value* Parser::insert (Table& into, KeyPart& part, Value&& v)
 {
     if (entryCount >= maxEntries)
         return fail (ErrorCode::TooManyEntries, part.offset), nullptr;
     ++entryCount;
-    if (! into.insert (std::move (part.text), std::move (v), part.position))
+    if (into.insertOrFind (std::move (part.text), std::move (v), part.position) != 0)
         return fail (ErrorCode::DuplicateKey, part.offset), nullptr;
     return &into.valueAt (into.size() - 1);
 }
@@ -411,7 +381,7 @@ Table* Parser::header (Table& root, Key& parts, bool isArray, Position headerPos
     return &tables->back();
 }
 
-void Parser::assign (Table& into, Key& parts, Value v)
+void Parser::assign (Table& into, Key& parts, Value&& v)
 {
     Table* current = &into;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i)
@@ -435,18 +405,33 @@ void Parser::assign (Table& into, Key& parts, Value v)
         current = t;
     }
 
+    // A present key is found by the insertion itself; only a full document looks first, since
+    // a present key is reported before a full one.
     KeyPart& last = parts.back();
-    if (const std::size_t n = current->find (last.text); n != 0)
+    std::size_t present = 0;
+    if (entryCount >= maxEntries)
     {
-        const Value& present = current->valueAt (n - 1);
-        bool openTable = false;
-        if (const Table* t = present.asTable())
-            openTable = t->origin != Table::Origin::Closed;
-        else if (const auto* tables = present.asTableArray(); tables != nullptr && ! tables->empty())
-            openTable = tables->back().origin != Table::Origin::Closed;
-        return fail (openTable ? ErrorCode::PathConflict : ErrorCode::DuplicateKey, last.offset);
+        present = current->find (last.text);
+        if (present == 0)
+            return fail (ErrorCode::TooManyEntries, last.offset);
     }
-    insert (*current, last, std::move (v));
+    else
+    {
+        present = current->insertOrFind (std::move (last.text), std::move (v), last.position);
+        if (present == 0)
+        {
+            ++entryCount;
+            return;
+        }
+    }
+
+    const Value& existing = current->valueAt (present - 1);
+    bool openTable = false;
+    if (const Table* t = existing.asTable())
+        openTable = t->origin != Table::Origin::Closed;
+    else if (const auto* tables = existing.asTableArray(); tables != nullptr && ! tables->empty())
+        openTable = tables->back().origin != Table::Origin::Closed;
+    fail (openTable ? ErrorCode::PathConflict : ErrorCode::DuplicateKey, last.offset);
 }
 
 Value Parser::value (int depth)
@@ -526,12 +511,10 @@ void Parser::array (Value& result, int depth)
     }
     ++cursor;
 
-    const Position position = result.position;
     if (! tables.empty())
         result = Value (std::move (tables));
     else
         result = Value::ofArray (std::move (scalars));
-    result.position = position;
 }
 
 void Parser::inlineTable (Table& result, int depth)

@@ -35,8 +35,8 @@ private:
     Table* headerLine (Table& root, int& baseDepth);
     bool key (Key& parts, int baseDepth, bool inlineMode);
     Table* header (Table& root, Key& parts, bool isArray, Position headerPosition);
-    void assign (Table& into, Key& parts, Value value);
-    Value* insert (Table& into, KeyPart& part, Value value);
+    void assign (Table& into, Key& parts, Value&& value);
+    Value* insert (Table& into, KeyPart& part, Value&& value);
     Value value (int depth);
     void array (Value& result, int depth);
     void inlineTable (Table& result, int depth);

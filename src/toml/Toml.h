@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,6 +91,10 @@ public:
     // Appends the entry; false (key and value dropped) when the key is present already.
     bool insert (std::string key, Value value, Position keyPosition = {});
 
+    // The same in one descent of the index: 0 when inserted, else the number of the entry that
+    // holds the key already (key and value dropped).
+    std::size_t insertOrFind (std::string&& key, Value&& value, Position keyPosition);
+
     // Convenience lookups: the value under a key, or nullptr.
     const Value* get (std::string_view key) const;
     Value* get (std::string_view key);
@@ -113,7 +118,7 @@ public:
     Position position;
 
 private:
-    std::size_t insertNode (std::size_t node, std::size_t added);
+    std::size_t insertNode (std::size_t node, std::size_t added, std::size_t& present);
     std::size_t rotateLeft (std::size_t n);
     std::size_t rotateRight (std::size_t n);
     int heightOf (std::size_t n) const { return n == 0 ? 0 : index_[n - 1].height; }
@@ -141,6 +146,11 @@ public:
     };
 
     Value(); // an empty string
+    Value (Value&&) noexcept = default;
+    Value (const Value& other);
+    Value& operator= (Value&&) noexcept = default;
+    Value& operator= (const Value& other);
+    ~Value();
     Value (std::string text);
     Value (const char* text) : Value (std::string (text)) {}
     Value (std::int64_t number);
@@ -161,23 +171,25 @@ public:
     const toml::Decimal* asDecimal() const { return std::get_if<2> (&payload); }
     const bool* asBool() const { return std::get_if<3> (&payload); }
     const std::vector<Value>* asArray() const { return std::get_if<4> (&payload); }
-    const toml::Table* asTable() const { return std::get_if<5> (&payload); }
+    const toml::Table* asTable() const;
     const std::vector<toml::Table>* asTableArray() const { return std::get_if<6> (&payload); }
     std::string* asString() { return std::get_if<0> (&payload); }
     std::vector<Value>* asArray() { return std::get_if<4> (&payload); }
-    toml::Table* asTable() { return std::get_if<5> (&payload); }
+    toml::Table* asTable();
     std::vector<toml::Table>* asTableArray() { return std::get_if<6> (&payload); }
 
     void setDecimal (toml::Decimal d) { payload.emplace<2> (d); }
     void setBool (bool b) { payload.emplace<3> (b); }
 
     // Kind and payload; positions are not compared.
-    bool operator== (const Value& other) const { return payload == other.payload; }
+    bool operator== (const Value& other) const;
 
     Position position;
 
 private:
-    std::variant<std::string, std::int64_t, toml::Decimal, bool, std::vector<Value>, toml::Table,
+    // A table is held by pointer: it is far larger than the other payloads, and every value,
+    // scalar or not, would otherwise carry its size.
+    std::variant<std::string, std::int64_t, toml::Decimal, bool, std::vector<Value>, std::unique_ptr<toml::Table>,
                  std::vector<toml::Table>>
         payload;
 };
@@ -275,6 +287,9 @@ std::optional<std::size_t> measure (const Table& table);
 void appendQuoted (std::string& out, std::string_view text);
 void appendEscaped (std::string& out, unsigned char byte);
 void appendDigits (std::string& out, std::uint64_t number);
+// A key as the writer writes it: bare when it is not empty and all A-Z a-z 0-9 _ -, else quoted.
+void appendKey (std::string& out, std::string_view key);
+bool isBareKey (std::string_view key);
 
 // Length (1-4) of the well-formed UTF-8 sequence at offset, 0 when there is none.
 int utf8SequenceLength (std::string_view text, std::size_t offset);

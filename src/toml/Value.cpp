@@ -13,7 +13,59 @@ bool Decimal::isValid() const
 Value::Value() = default;
 Value::Value (std::string text) : payload (std::in_place_index<0>, std::move (text)) {}
 Value::Value (std::int64_t number) : payload (std::in_place_index<1>, number) {}
-Value::Value (Table table) : position (table.position), payload (std::in_place_index<5>, std::move (table)) {}
+Value::Value (Table table)
+    : position (table.position), payload (std::in_place_index<5>, std::make_unique<Table> (std::move (table)))
+{
+}
+
+Value::Value (const Value& other) : position (other.position)
+{
+    *this = other;
+}
+
+Value& Value::operator= (const Value& other)
+{
+    if (this == &other)
+        return *this;
+    position = other.position;
+    std::visit (
+        [this] (const auto& p) {
+            using Payload = std::decay_t<decltype (p)>;
+            if constexpr (std::is_same_v<Payload, std::unique_ptr<Table>>)
+                payload.emplace<Payload> (p ? std::make_unique<Table> (*p) : nullptr);
+            else
+                payload.emplace<Payload> (p);
+        },
+        other.payload);
+    return *this;
+}
+
+Value::~Value() = default;
+
+const Table* Value::asTable() const
+{
+    const auto* p = std::get_if<5> (&payload);
+    return p == nullptr ? nullptr : p->get();
+}
+
+Table* Value::asTable()
+{
+    auto* p = std::get_if<5> (&payload);
+    return p == nullptr ? nullptr : p->get();
+}
+
+bool Value::operator== (const Value& other) const
+{
+    if (payload.index() != other.payload.index())
+        return false;
+    if (payload.index() == 5)
+    {
+        const Table* a = asTable();
+        const Table* b = other.asTable();
+        return a == nullptr || b == nullptr ? a == b : *a == *b;
+    }
+    return payload == other.payload;
+}
 Value::Value (std::vector<Table> tables) : payload (std::in_place_index<6>, std::move (tables)) {}
 
 Value Value::ofDecimal (toml::Decimal d)
@@ -76,9 +128,11 @@ Value& Table::valueAt (std::size_t i)
 
 bool Table::insert (std::string key, Value value, Position keyPosition)
 {
-    if (find (key) != 0)
-        return false;
+    return insertOrFind (std::move (key), std::move (value), keyPosition) == 0;
+}
 
+std::size_t Table::insertOrFind (std::string&& key, Value&& value, Position keyPosition)
+{
     // Grow both arrays before storing anything, so a failed allocation leaves the table whole.
     if (entries_.size() == entries_.capacity())
         entries_.reserve (std::max<std::size_t> (1, entries_.size() * 2));
@@ -87,8 +141,16 @@ bool Table::insert (std::string key, Value value, Position keyPosition)
 
     entries_.push_back (Entry {std::move (key), std::move (value), keyPosition});
     index_.push_back (Node {});
-    root_ = insertNode (root_, entries_.size());
-    return true;
+    std::size_t present = 0;
+    const std::size_t newRoot = insertNode (root_, entries_.size(), present);
+    if (present != 0)
+    {
+        entries_.pop_back();
+        index_.pop_back();
+        return present;
+    }
+    root_ = newRoot;
+    return 0;
 }
 
 void Table::updateHeight (std::size_t n)
@@ -117,15 +179,24 @@ std::size_t Table::rotateRight (std::size_t n)
     return c;
 }
 
-std::size_t Table::insertNode (std::size_t node, std::size_t added)
+// Returns the new subtree root; when the key is found on the way down, sets `present` and
+// returns without having changed a node.
+std::size_t Table::insertNode (std::size_t node, std::size_t added, std::size_t& present)
 {
     if (node == 0)
         return added;
 
-    if (std::string_view (entries_[added - 1].key) < std::string_view (entries_[node - 1].key))
-        index_[node - 1].left = insertNode (index_[node - 1].left, added);
-    else
-        index_[node - 1].right = insertNode (index_[node - 1].right, added);
+    const int order = std::string_view (entries_[added - 1].key).compare (entries_[node - 1].key);
+    if (order == 0)
+    {
+        present = node;
+        return node;
+    }
+    const bool left = order < 0;
+    const std::size_t child = insertNode (left ? index_[node - 1].left : index_[node - 1].right, added, present);
+    if (present != 0)
+        return node;
+    (left ? index_[node - 1].left : index_[node - 1].right) = child;
     updateHeight (node);
 
     Node& n = index_[node - 1];

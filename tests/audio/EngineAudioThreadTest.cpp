@@ -3,6 +3,7 @@
 // a device thread would, so the device manager's own callback lock is not counted.
 #include "CountingNew.h"
 #include "FakeAudioDevice.h"
+#include "SoundFileWriter.h"
 
 #include "audio/Engine.h"
 
@@ -56,11 +57,7 @@ TEST (EngineAudioThread, NoAllocationOrLockDuringPlaybackCrossfadeAndInputSwitch
         juce::AudioBuffer<float> buffer (1, 44100);
         for (int i = 0; i < 44100; ++i)
             buffer.setSample (0, i, (i % 441) < 220 ? 0.3f : -0.3f);
-        std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (wavFile.getFile());
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        writer->writeFromAudioSampleBuffer (buffer, 0, 44100);
+        ASSERT_TRUE (test::writeSoundFile (wav, wavFile.getFile(), buffer, 44100.0));
     }
 
     test::FakeAudioDevice device ("Fake");

@@ -1,4 +1,5 @@
 #include "FakeAudioDevice.h"
+#include "SoundFileWriter.h"
 
 #include "audio/Engine.h"
 
@@ -160,6 +161,35 @@ TEST_F (EngineTest, UnpreparedDeviceGivesTheDrySignalAndBigBlocksSilence)
     EXPECT_EQ (device.render (std::vector<float> (64, 0.25f)).back(), 0.25f) << "dry while unprepared";
 }
 
+TEST_F (EngineTest, InputDeviceOpensOnceAndClosesForASample)
+{
+    start (48000.0, 256, false);
+    EXPECT_EQ (engine.inputChannelCount(), 0);
+    const int opensBefore = FakeAudioDevice::opens;
+    engine.useInput (false);
+    EXPECT_EQ (FakeAudioDevice::opens, opensBefore + 1) << "opening the input restarts the device once";
+    EXPECT_EQ (engine.inputChannelCount(), 3);
+    EXPECT_EQ (engine.activeInputMask(), 0b111u);
+    EXPECT_EQ (engine.inputDeviceName(), "Fake Device");
+    engine.useInput (true);
+    EXPECT_EQ (FakeAudioDevice::opens, opensBefore + 1) << "a second useInput leaves the device alone";
+
+    engine.setPlaying (true);
+    EXPECT_TRUE (engine.isPlaying());
+    juce::TemporaryFile file (".wav");
+    {
+        juce::WavAudioFormat wav;
+        juce::AudioBuffer<float> buffer (1, 480);
+        buffer.clear();
+        ASSERT_TRUE (test::writeSoundFile (wav, file.getFile(), buffer, 48000.0));
+    }
+    ASSERT_TRUE (engine.loadSample (file.getFile(), "Quiet"));
+    EXPECT_FALSE (engine.isInputSelected());
+    EXPECT_FALSE (engine.isPlaying()) << "a sample is loaded stopped";
+    EXPECT_EQ (engine.inputDeviceName(), "") << "loading a sample closes the input device";
+    EXPECT_EQ (engine.inputChannelCount(), 0);
+}
+
 // Sample files written with JUCE's own writers, then read back through the engine.
 class SampleFiles : public EngineTest
 {
@@ -185,14 +215,7 @@ protected:
         for (int i = 0; i < frames; ++i)
             for (int c = 0; c < 2; ++c)
                 buffer.setSample (c, i, 0.5f * static_cast<float> (std::sin (2.0 * std::numbers::pi * 441.0 * i / rate)));
-        std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, 2, 16, {}, 0));
-        EXPECT_NE (writer, nullptr);
-        if (writer != nullptr)
-        {
-            stream.release();
-            writer->writeFromAudioSampleBuffer (buffer, 0, frames);
-        }
+        EXPECT_TRUE (test::writeSoundFile (format, file, buffer, rate)) << name;
         return file;
     }
 };
@@ -202,10 +225,12 @@ TEST_F (SampleFiles, ReadsTheBasicFormatsAndRefusesBrokenOnes)
     juce::WavAudioFormat wav;
     juce::AiffAudioFormat aiff;
     juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
     const auto wavFile = write (wav, "riff.wav");
     const auto aiffFile = write (aiff, "riff.aiff");
     const auto flacFile = write (flac, "riff.flac");
-    for (const auto& f : { wavFile, aiffFile, flacFile })
+    const auto oggFile = write (ogg, "riff.ogg");
+    for (const auto& f : { wavFile, aiffFile, flacFile, oggFile })
     {
         EXPECT_TRUE (engine.loadSample (f, {})) << f.getFileName() << ": " << engine.sampleError();
         EXPECT_EQ (engine.sampleLabel(), f.getFileName());

@@ -11,6 +11,7 @@ class FakeAudioDevice : public juce::AudioIODevice
 {
 public:
     static inline FakeAudioDevice* current = nullptr;
+    static inline int opens = 0;
 
     FakeAudioDevice (const juce::String& name) : juce::AudioIODevice (name, "Fake") { current = this; }
     ~FakeAudioDevice() override
@@ -34,6 +35,7 @@ public:
         rate = sampleRate > 0 ? sampleRate : 48000.0;
         block = bufferSize > 0 ? bufferSize : 256;
         opened = true;
+        ++opens;
         return {};
     }
     void close() override

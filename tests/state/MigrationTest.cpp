@@ -400,6 +400,8 @@ TEST_F(CarryTest, UnreadableOlderPlacesArePassedOver)
     fs::permissions(carrowen, fs::perms::none);
     fs::permissions(config / "Carrowen Guitar Tessaly.settings", fs::perms::none);
 
+    if (!ordinaryUserCanReach(root.path))
+        GTEST_SKIP() << "the temporary folder is out of an ordinary user's reach";
     EXPECT_TRUE(asOrdinaryUser(root.path,
                                [&]
                                {
@@ -417,6 +419,8 @@ TEST_F(CarryTest, UnreadableEntryInsideFailsTheWholeMerge)
     writeText(carrowen / "locked" / "b.toml", "b");
     fs::permissions(carrowen / "locked", fs::perms::none);
 
+    if (!ordinaryUserCanReach(root.path))
+        GTEST_SKIP() << "the temporary folder is out of an ordinary user's reach";
     EXPECT_TRUE(asOrdinaryUser(root.path,
                                [&]
                                {

@@ -11,7 +11,8 @@ using Strings = std::vector<std::string>;
 
 TEST(PresetHead, NameAndStyleStrings)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         const char *style, *name, *why;
     };
@@ -24,7 +25,8 @@ TEST(PresetHead, NameAndStyleStrings)
         {"", "", "fallback", "empty"},
         {"name = \"caf\\u00e9\"\n", "", "caf\xc3\xa9", "escaped"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         const auto head = readPresetHead(juce::String::fromUTF8(c.text), "fallback");
         EXPECT_EQ(head.style, juce::String::fromUTF8(c.style)) << c.why;
         EXPECT_EQ(head.name, juce::String::fromUTF8(c.name)) << c.why;
@@ -39,11 +41,13 @@ TEST(FactoryPresets, SortedByStyleThenName)
     EXPECT_EQ(&presets, &ravik::app::factoryPresets());
     EXPECT_EQ(presets.front().style, "Blues");
     EXPECT_EQ(presets.front().name, "BLUES: 1x10 SHACK");
-    for (size_t i = 0; i < presets.size(); ++i) {
+    for (size_t i = 0; i < presets.size(); ++i)
+    {
         const auto& p = presets[i];
         EXPECT_EQ(p.style == "Top 12", i >= 40) << p.name;
         EXPECT_TRUE(p.name.startsWith(p.style.toUpperCase() + ": ")) << p.name;
-        if (i > 0) {
+        if (i > 0)
+        {
             const auto& q = presets[i - 1];
             EXPECT_LT(std::make_pair(q.style.toStdString(), q.name.toStdString()),
                       std::make_pair(p.style.toStdString(), p.name.toStdString()));
@@ -51,9 +55,11 @@ TEST(FactoryPresets, SortedByStyleThenName)
     }
 }
 
-namespace {
+namespace
+{
 
-struct UserPresetsTest : ::testing::Test {
+struct UserPresetsTest : ::testing::Test
+{
     TempRoot root;
     fs::path home = root.path / "home";
     ScopedEnv homeEnv{"HOME", home.string()};
@@ -116,8 +122,13 @@ TEST_F(UserPresetsTest, UnreadableFileIsListedWithEmptyText)
 {
     writeText(folder / "locked.toml", "name = \"Locked\"\n");
     fs::permissions(folder / "locked.toml", fs::perms::none);
-    EXPECT_TRUE(asOrdinaryUser(root.path, [&] {
-        const auto list = ravik::app::userPresets();
-        return list.size() == 1 && list[0].name == "locked" && list[0].text.isEmpty();
-    }));
+    if (!ordinaryUserCanReach(root.path))
+        GTEST_SKIP() << "the temporary folder is out of an ordinary user's reach";
+    EXPECT_TRUE(asOrdinaryUser(root.path,
+                               [&]
+                               {
+                                   const auto list = ravik::app::userPresets();
+                                   return list.size() == 1 && list[0].name == "locked" &&
+                                          list[0].text.isEmpty();
+                               }));
 }

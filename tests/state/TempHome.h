@@ -108,6 +108,24 @@ inline std::vector<std::string> tree(const fs::path& root)
     return entries;
 }
 
+// Whether an ordinary user can reach root at all (a TMPDIR inside root's own home cannot be).
+inline bool ordinaryUserCanReach(const fs::path& root)
+{
+    if (::geteuid() != 0)
+        return true;
+    for (auto folder = root.parent_path(); !folder.empty(); folder = folder.parent_path())
+    {
+        struct stat st
+        {
+        };
+        if (::stat(folder.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+            return false;
+        if (folder == folder.root_path())
+            break;
+    }
+    return true;
+}
+
 // Runs a check as an ordinary user: root reads every folder whatever its permissions, so
 // an unreadable folder can only be shown to someone else. The check's result is the exit code.
 inline bool asOrdinaryUser(const fs::path& root, const std::function<bool()>& check)
