@@ -2,6 +2,10 @@
 // through JUCE's VST3 hosting, the CLAP module through a small host of our own.
 #include "ClapTestHost.h"
 
+#include "audio/Convolver.h"
+#include "state/Catalog.h"
+#include "synth/CabSynth.h"
+
 #include <clap/ext/audio-ports.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -128,17 +132,33 @@ TEST (Vst3Module, PlaysTheDefaultCabinetWithoutAnEditorAndKeepsItsState)
     plugin->prepareToPlay (48000.0, 16384);
     ASSERT_TRUE (waitForWetSignal (*plugin, 16384)) << "the default IR never arrived";
 
-    // After the 50 ms crossfade an impulse comes out as the IR itself: a cabinet rolls
-    // off, so its response is spread out, not a copy of the input.
+    // Once the crossfade is over an impulse comes out as the default preset's IR at the
+    // level the convolver gives it: rendered here independently, at 48 kHz, 16384 samples.
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> buffer (2, 16384);
+    buffer.clear();
+    plugin->processBlock (buffer, midi); // flushes what the probe impulses left behind
     buffer.clear();
     buffer.setSample (0, 0, 1.0f);
     buffer.setSample (1, 0, 1.0f);
     plugin->processBlock (buffer, midi);
-    EXPECT_GT (energy (buffer, 0), 0.0);
+
+    ravik::synth::PairRenderer renderer;
+    const ravik::CatalogScope guitar (&ravik::guitarCatalog());
+    const auto state = ravik::defaultPresetState();
+    const auto parts = renderer.mixed (ravik::synth::parseTable(), state.box, ravik::synth::Pair (state), 16384, 48000.0);
+    ASSERT_FALSE (parts.mix.empty());
+    ravik::app::Convolver reference;
+    reference.rate = 48000.0;
+    const float level = reference.normalisationGain ({parts.mix}, static_cast<int> (parts.mix.size())) * parts.mixGain;
+    float peak = 0.0f, worst = 0.0f;
+    for (size_t i = 0; i < parts.mix.size(); ++i)
+    {
+        peak = std::max (peak, std::abs (parts.mix[i] * level));
+        worst = std::max (worst, std::abs (buffer.getSample (0, static_cast<int> (i)) - parts.mix[i] * level));
+    }
+    EXPECT_LT (worst, 1e-4f * peak) << "peak " << peak;
     EXPECT_EQ (energy (buffer, 0), energy (buffer, 1)) << "both channels use the same IR";
-    EXPECT_LT (std::abs (buffer.getSample (0, 0)), 0.9f);
 
     juce::MemoryBlock chunk;
     plugin->getStateInformation (chunk);
