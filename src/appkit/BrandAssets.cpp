@@ -99,17 +99,14 @@ void paintBrandIcon(juce::Graphics& g, float centreX, float centreY, float size)
     g.fillEllipse(circle(7.0f * d));
 }
 
-namespace
-{
-// The support page counts visits by the platform they come from, so each build names its own.
+// The platform the support page is told about: the one this build runs on.
 #if JUCE_WINDOWS
 constexpr const char* campaignPlatform = "windows";
 #elif JUCE_MAC
-constexpr const char* campaignPlatform = "macos";
+constexpr const char* campaignPlatform = "mac";
 #else
 constexpr const char* campaignPlatform = "linux";
 #endif
-} // namespace
 
 juce::URL campaignLink(juce::String source, juce::String page, juce::String format)
 {
