@@ -14,8 +14,10 @@ std::uint32_t hashValue(std::uint32_t h, double v)
 
 Spectrum noiseTail(const Cab& cab, std::size_t n, std::uint32_t seed, double decayMs)
 {
+    if (!isTransformSize(n))
+        return {};
     Spectrum x(n);
-    if (!isTransformSize(n) || !(decayMs > 0.0))
+    if (!(decayMs > 0.0))
         return x;
     std::uint32_t h = hashBasis;
     for (const double v :

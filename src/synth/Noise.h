@@ -12,7 +12,7 @@ namespace ravik::synth
 // millisecond, faded in by 6 ms, decaying by exp(-t/decayMs), unit energy. The noise
 // follows the baffle and the number of speakers, so one cabinet always rings alike.
 // A decay of 0 ms or less, or a length that leaves no energy, gives n zeros; a length
-// that is no transform size gives n zeros as well.
+// that is no transform size (a power of two, at least 2) is refused: empty result.
 Spectrum noiseTail(const Cab& cab, std::size_t n, std::uint32_t seed, double decayMs);
 
 // 32-bit FNV-1a step over llround(v * 1000 + 1000000), the hash the model's seeds use.

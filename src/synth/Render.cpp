@@ -25,13 +25,15 @@ std::size_t automaticThreads()
 namespace
 {
 using Complex = std::complex<double>;
+// Two doubles in one register, for (re, im) pairs scaled by reals.
+typedef double Pair2 __attribute__((vector_size(16)));
 constexpr double pi = std::numbers::pi;
 constexpr int ringCount = 7;
 constexpr int pointsPerRing = 16;
 constexpr int pointsPerDriver = ringCount * pointsPerRing;
 
 // exp(x) for |x| <= maxExpArgument without a library call, branch-free so that the
-// source loop vectorises; it agrees with std::exp to a few units in the last place.
+// source loop vectorises; it agrees with std::exp to about 1e-14.
 constexpr double maxExpArgument = 700.0;
 inline double expBranchFree(double x)
 {
@@ -39,9 +41,8 @@ inline double expBranchFree(double x)
     const double kShifted = x * std::numbers::log2e + shifter;
     const double k = kShifted - shifter;
     const double r = (x - k * 0x1.62e42fefa3800p-1) - k * 0x1.ef35793c76730p-45;
-    double p = 1.0 / 6227020800.0;
-    p = p * r + 1.0 / 479001600.0;
-    p = p * r + 1.0 / 39916800.0;
+    // |r| <= ln(2)/2: the degree-11 Taylor polynomial is within 1e-15 of exp(r).
+    double p = 1.0 / 39916800.0;
     p = p * r + 1.0 / 3628800.0;
     p = p * r + 1.0 / 362880.0;
     p = p * r + 1.0 / 40320.0;
@@ -224,39 +225,79 @@ void addImageList(Context& c, ImageList& list, const std::vector<RoomImage>& ima
     }
 }
 
-void buildPhaseTables(Context& c, std::size_t bins)
+void buildPhaseTables(Context& c, std::size_t bins, std::size_t threads)
 {
     c.sources = c.near.size();
     for (const double l : c.loss)
         c.fullLoss.push_back(expBranchFree(l));
-    std::vector<double> tau = c.sourceTau;
-    tau.insert(tau.end(), c.extraTau.begin(), c.extraTau.end());
-    c.columns = tau.size();
+    std::vector<double> theta = c.sourceTau;
+    theta.insert(theta.end(), c.extraTau.begin(), c.extraTau.end());
+    for (auto& t : theta)
+        t *= 2.0 * pi * c.binHz; // radians per bin
+    c.columns = theta.size();
     c.block = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(bins + 1))));
     const std::size_t highRows = bins / c.block + 1;
     c.loRe.resize(c.block * c.columns);
     c.loIm.resize(c.block * c.columns);
     c.hiRe.resize(highRows * c.columns);
     c.hiIm.resize(highRows * c.columns);
-    for (std::size_t col = 0; col < c.columns; ++col)
-    {
-        const double theta = 2.0 * pi * c.binHz * tau[col]; // radians per bin
-        for (std::size_t row = 0; row < c.block; ++row)
+    // Rows are independent, so the workers share them out like bins.
+    forEachBin(
+        c.block + highRows,
+        [&c, &theta](std::size_t k)
         {
-            const double a = -static_cast<double>(row) * theta;
-            c.loRe[row * c.columns + col] = std::cos(a);
-            c.loIm[row * c.columns + col] = std::sin(a);
-        }
-        for (std::size_t row = 0; row < highRows; ++row)
-        {
-            const double a = -static_cast<double>(row * c.block) * theta;
-            c.hiRe[row * c.columns + col] = std::cos(a);
-            c.hiIm[row * c.columns + col] = std::sin(a);
-        }
-    }
+            const bool low = k <= c.block;
+            const std::size_t row = low ? k - 1 : k - 1 - c.block;
+            const double steps = static_cast<double>(low ? row : row * c.block);
+            double* re = low ? &c.loRe[row * c.columns] : &c.hiRe[row * c.columns];
+            double* im = low ? &c.loIm[row * c.columns] : &c.hiIm[row * c.columns];
+            for (std::size_t col = 0; col < c.columns; ++col)
+            {
+                const double a = -steps * theta[col];
+                re[col] = std::cos(a);
+                im[col] = std::sin(a);
+            }
+        },
+        threads);
 }
 
-Context buildContext(const Cab& cab, std::size_t n)
+// The spectra a render mixes in: coil, noise tails, room tails. Independent of the rest
+// of the context and of each other, so with several workers each is made on its own
+// task beside the phase tables.
+std::vector<std::future<void>> buildSpectra(Context& c, bool concurrently)
+{
+    const Cab& cab = *c.cab;
+    std::vector<std::future<void>> tasks;
+    auto run = [&](auto job)
+    {
+        if (concurrently)
+            tasks.push_back(std::async(std::launch::async, job));
+        else
+            job();
+    };
+    if (cab.coil_corner_hz > 0.0)
+        run(
+            [&c, &cab]
+            {
+                const std::size_t bins = c.n / 2;
+                std::vector<double> magnitude(bins + 1);
+                for (std::size_t k = 0; k <= bins; ++k)
+                {
+                    const double ratio = k * c.binHz / cab.coil_corner_hz;
+                    magnitude[k] = std::pow(1.0 + ratio * ratio, -0.25);
+                }
+                c.coil = minimumPhase(magnitude, c.n);
+            });
+    if (cab.tailTop.gain > 0.0)
+        run([&c, &cab] { c.topTail = noiseTail(cab, c.n, 0u, cab.tailTop.ms); });
+    if (cab.boxTail.gain > 0.0)
+        run([&c, &cab] { c.boxTail = noiseTail(cab, c.n, 0x9E3779B9u, cab.boxTail.ms); });
+    if (c.room)
+        run([&c, &cab] { c.roomTail = roomTails(cab, c.mic, c.n); });
+    return tasks;
+}
+
+Context buildContext(const Cab& cab, std::size_t n, std::size_t threads)
 {
     Context c;
     c.cab = &cab;
@@ -504,7 +545,8 @@ Context buildContext(const Cab& cab, std::size_t n)
         part.jitter += offset;
     c.hornPhase += offset;
     c.ringPhase += offset;
-    buildPhaseTables(c, bins);
+    auto spectra = buildSpectra(c, threads > 1);
+    buildPhaseTables(c, bins, threads);
 
     for (const auto& mode : cab.cavity_modes)
     {
@@ -536,20 +578,6 @@ Context buildContext(const Cab& cab, std::size_t n)
     else
         c.echoPaths = {depth, width, height};
 
-    if (cab.coil_corner_hz > 0.0)
-    {
-        std::vector<double> magnitude(bins + 1);
-        for (std::size_t k = 0; k <= bins; ++k)
-        {
-            const double ratio = k * c.binHz / cab.coil_corner_hz;
-            magnitude[k] = std::pow(1.0 + ratio * ratio, -0.25);
-        }
-        c.coil = minimumPhase(magnitude, n);
-    }
-    if (cab.tailTop.gain > 0.0)
-        c.topTail = noiseTail(cab, n, 0u, cab.tailTop.ms);
-    if (cab.boxTail.gain > 0.0)
-        c.boxTail = noiseTail(cab, n, 0x9E3779B9u, cab.boxTail.ms);
     c.boxLevel = (1.0 - c.closedShare) * cab.boxTail.openGain + c.closedShare * cab.boxTail.gain;
     if (c.half)
     {
@@ -557,8 +585,8 @@ Context buildContext(const Cab& cab, std::size_t n)
         const double ao = std::sqrt(so / pi);
         c.halfHz = 54.5901454805201 * std::sqrt(so / ((1.7 * ao + 0.015) * width * height * depth));
     }
-    if (c.room)
-        c.roomTail = roomTails(cab, c.mic, n);
+    for (auto& task : spectra)
+        task.get();
     return c;
 }
 
@@ -758,7 +786,8 @@ void BinBody::operator()(std::size_t k)
     for (const DriverPart& part : ctx.drivers)
     {
         const std::size_t modes = part.modeCount;
-        std::array<Complex, ringCount * Context::patternCount> patternPick{};
+        // (re, im) pairs as two-lane vectors: a complex times a real is one vector multiply.
+        std::array<Pair2, ringCount * Context::patternCount> patternPick{};
         std::array<Complex, ringCount> ringPick{}, ringFloor{}, ringJitter{};
         for (int p = 0; p < pointsPerDriver; ++p)
         {
@@ -774,9 +803,10 @@ void BinBody::operator()(std::size_t k)
                 ringJitter[ring] += delayed;
             }
             const double* row = &ctx.pattern[p * Context::patternCount];
-            Complex* z = &patternPick[ring * Context::patternCount];
+            Pair2* z = &patternPick[ring * Context::patternCount];
+            const Pair2 h{heardHere.real(), heardHere.imag()};
             for (int b = 0; b < Context::patternCount; ++b)
-                z[b] += row[b] * heardHere;
+                z[b] += row[b] * h;
         }
         Complex cone = 0.0;
         for (int ring = 0; ring < ringCount; ++ring)
@@ -792,14 +822,14 @@ void BinBody::operator()(std::size_t k)
             const Complex b{im * im * scale, re * im * scale};
             const int* which = &part.modePattern[3 * m];
             const double* weight = &part.modeWeight[3 * ringCount * m];
-            Complex shaped = 0.0;
+            Pair2 shaped{0.0, 0.0};
             for (int ring = 0; ring < ringCount; ++ring)
             {
-                const Complex* z = &patternPick[ring * Context::patternCount];
+                const Pair2* z = &patternPick[ring * Context::patternCount];
                 shaped += weight[3 * ring] * z[which[0]] + weight[3 * ring + 1] * z[which[1]] +
                           weight[3 * ring + 2] * z[which[2]];
             }
-            modal += b * shaped;
+            modal += b * Complex(shaped[0], shaped[1]);
             if (ctx.room)
             {
                 Complex radiated = 0.0;
@@ -966,9 +996,10 @@ std::vector<double> render(const Cab& cab, std::size_t length, std::size_t threa
     const std::size_t n = transformSizeFor(cab, length);
     const std::size_t bins = n / 2;
 
+    const std::size_t workers = threads == 0 ? automaticThreads() : threads;
     Spectrum x(n);
-    const Context context = buildContext(cab, n);
-    forEachBin(bins, BinBody(context, x), threads == 0 ? automaticThreads() : threads);
+    const Context context = buildContext(cab, n, workers);
+    forEachBin(bins, BinBody(context, x), workers);
 
     x[0] = 0.0; // no offset
     if (n >= 4)

@@ -92,6 +92,8 @@ std::complex<double> imageSum(const Cab& cab, const MicRecord& mic, double t0,
 
 RoomTails roomTails(const Cab& cab, const MicRecord& mic, std::size_t n)
 {
+    if (!isTransformSize(n))
+        return {};
     RoomTails tails{Spectrum(n), Spectrum(n)};
     const double wr = cab.room_width_m, lr = cab.room_length_m, hr = cab.room_height_m;
     const double volume = wr * lr * hr;
@@ -105,7 +107,7 @@ RoomTails roomTails(const Cab& cab, const MicRecord& mic, std::size_t n)
     const double d0 = distance(apex, mic.position);
     const double samples =
         std::clamp(std::round(cab.rate * cab.length_ms / 1000.0), 0.0, cab.rate * maxRoomTailSeconds);
-    if (!(samples > 0.0) || !isTransformSize(n) || !(volume > 0.0) || !(t2 > t1))
+    if (!(samples > 0.0) || !(volume > 0.0) || !(t2 > t1))
         return tails;
     const auto count = static_cast<std::size_t>(samples);
 

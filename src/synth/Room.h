@@ -47,7 +47,8 @@ std::vector<RoomImage> roomImages(const RoomWalls& walls, double x, double y, do
 std::complex<double> imageSum(const Cab& cab, const MicRecord& mic, double t0,
                               const std::vector<RoomImage>& images, double ka, double f);
 
-// The two reverberant tails (low and high absorption) of a render of n bins.
+// The two reverberant tails (low and high absorption) of a render of n bins; silent for a
+// room without volume, empty for an n that is no transform size.
 struct RoomTails
 {
     Spectrum low;

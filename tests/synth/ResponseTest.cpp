@@ -180,13 +180,14 @@ TEST(NoiseTail, DegenerateRequestsAreSilent)
     const Case cases[] = {{"zero decay", 1024, 0},
                           {"negative decay", 1024, -5},
                           {"NaN decay", 1024, std::nan("")},
-                          {"all in the first millisecond", 32, 12},
-                          {"no transform size", 1000, 12}};
+                          {"all in the first millisecond", 32, 12}};
     for (const auto& c : cases)
     {
         const auto t = noiseTail(a, c.n, 0, c.decayMs);
         EXPECT_EQ(t, Spectrum(c.n)) << c.name;
     }
+    for (const std::size_t refused : {0u, 1u, 1000u})
+        EXPECT_TRUE(noiseTail(a, refused, 0, 12).empty()) << refused;
 }
 
 TEST(Room, ImagesUpToSecondOrder)
