@@ -191,6 +191,70 @@ TEST(CabPickerTest, TrackedWidthAddsOneStepBetweenGlyphs)
                 1e-3f);
 }
 
+// Where the glyphs of "MMM" land for each justification: M has its foot on the baseline and
+// nearly no side bearing, so its ink shows the line's place.
+TEST(CabPickerTest, TrackedTextIsPlacedByItsFlags)
+{
+    const juce::Font font = look().font(30.0f);
+    const float a = font.getAscent();
+    const float dsc = font.getDescent();
+    const float w = trackedTextWidth("MMM", font, 0.1f);
+    const juce::Rectangle<float> area{50.0f, 40.0f, 300.0f, 100.0f};
+    struct Case
+    {
+        const char* name;
+        int flags;
+        float left, bottom; // expected ink edges
+    };
+    const Case cases[] = {
+        {"centred left", 33, area.getX(), area.getCentreY() + (a - dsc) / 2.0f},
+        {"centred right", 34, area.getRight() - w, area.getCentreY() + (a - dsc) / 2.0f},
+        {"centred", 36, area.getCentreX() - w / 2.0f, area.getCentreY() + (a - dsc) / 2.0f},
+        {"top left: ascent on the top edge", 9, area.getX(), area.getY() + a},
+        {"bottom left: descent on the bottom edge", 17, area.getX(), area.getBottom() - dsc},
+        {"centred beats right", 38, area.getCentreX() - w / 2.0f, area.getCentreY() + (a - dsc) / 2.0f},
+    };
+    for (const auto& c : cases)
+    {
+        juce::Image image(juce::Image::ARGB, 400, 200, true);
+        {
+            juce::Graphics g(image);
+            g.setColour(juce::Colours::white);
+            drawTrackedText(g, "MMM", area, font, 0.1f, juce::Justification(c.flags));
+        }
+        int left = 400, bottom = -1;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 400; ++x)
+                if (image.getPixelAt(x, y).getAlpha() > 128)
+                {
+                    left = std::min(left, x);
+                    bottom = std::max(bottom, y);
+                }
+        EXPECT_NEAR(left, c.left, 4.0f) << c.name;
+        EXPECT_NEAR(bottom + 1, c.bottom, 2.0f) << c.name;
+    }
+}
+
+TEST(CabPickerTest, TextFollowsTheFontFunctionOfTheMoment)
+{
+    auto inked = []
+    {
+        juce::Image image(juce::Image::ARGB, 300, 80, true);
+        juce::Graphics g(image);
+        CabPicker::Drawn drawn(g);
+        drawn.setColour(0xffffffff);
+        drawn.drawText("FRED", {0.0f, 0.0f, 300.0f, 80.0f}, 20.0f, 0.0f, ui::justify::centred);
+        return pixelsUnlike(image, juce::Colours::transparentBlack);
+    };
+    const int normal = inked();
+    const auto saved = look().font;
+    look().font = [](float height) { return velmora::appkit::brandFont(2.0f * height); };
+    const int doubled = inked();
+    look().font = saved;
+    EXPECT_GT(doubled, 3 * normal);
+    EXPECT_EQ(inked(), normal);
+}
+
 TEST(CabPickerTest, PressOnACabinetPictureChoosesThatCabinet)
 {
     DefaultPicker d;
