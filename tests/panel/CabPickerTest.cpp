@@ -1,6 +1,7 @@
 // The cabinet picker on screen, painted into images: no window and no display.
 #include "panel/CabPicker.h"
 #include "appkit/BrandAssets.h"
+#include "appkit/ChromeTestSupport.h"
 #include "synth/Dip.h"
 #include "synth/Eq.h"
 #include "ui/SvgCheck.h"
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,31 +18,21 @@ namespace ravik
 {
 namespace
 {
-class JuceGui : public ::testing::Environment
+// The GUI environment of the chrome tests, with the editor's font installed as it does at
+// start: all panel text in the brand typeface.
+class BrandedGui : public chrometest::JuceGui
 {
 public:
     void SetUp() override
     {
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        // As the editor does at start: all panel text in the brand typeface.
+        chrometest::JuceGui::SetUp();
         look().font = velmora::appkit::brandFont;
     }
-    void TearDown() override { gui.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
 };
 
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new JuceGui);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new BrandedGui);
 
-juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> position, juce::Point<float> downAt,
-                         juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                            juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now,
-                            downAt, now, 1, position != downAt);
-}
+using chrometest::mouseAt;
 
 // A smooth cabinet-like response with one deep notch at point 150 (about 1.3 kHz).
 std::vector<float> sampleCurve()
@@ -402,6 +394,49 @@ TEST(CabPickerTest, CatalogueChangeDropsTransientState)
     d.picker.setSetup(0, {});
     d.picker.mouseDown(mouseAt(d.picker, at, at, juce::ModifierKeys::rightButtonModifier));
     EXPECT_EQ(menus, 1);
+}
+
+TEST(CabPickerTest, OddInputsPaintWithoutHarm)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        std::vector<float> curve, previous, pair, spectrum;
+    };
+    std::vector<float> wild(240, -20.0f);
+    wild[10] = nan;
+    wild[20] = inf;
+    wild[30] = -inf;
+    wild[40] = 1e30f;
+    const Case cases[] = {
+        {"non-finite points", wild, wild, wild, std::vector<float>(360, nan)},
+        {"wrong lengths", std::vector<float>(7, 0.0f), std::vector<float>(1000, 0.0f),
+         std::vector<float>(3, -5.0f), std::vector<float>(2, 0.0f)},
+        {"nothing", {}, {}, {}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        DefaultPicker d;
+        d.picker.hasSpectrum = true;
+        d.picker.setResponse(c.curve, c.previous, c.pair);
+        d.picker.setSpectra(c.spectrum, c.spectrum);
+        EXPECT_EQ(d.picker.model().marks.size(), c.curve.size()) << c.name;
+        const juce::Image image = paintAt(d.picker, 1.0f);
+        EXPECT_EQ(image.getWidth(), 960) << c.name;
+    }
+}
+
+TEST(CabPickerTest, BoxSvgOfNoCabinetIsAnEmptyDocument)
+{
+    const CatalogScope scope(&guitarCatalog());
+    for (const int cab : {-1, 999, std::numeric_limits<int>::min()})
+    {
+        const std::string svg = CabPicker::boxSvg(cab, 100.0f, 80.0f, {4.0f, 4.0f, 92.0f, 72.0f});
+        EXPECT_TRUE(tessaly::test::wellFormed(svg)) << cab;
+        EXPECT_EQ(svg.find("<rect"), std::string::npos) << cab;
+    }
 }
 
 TEST(CabPickerTest, UnknownIconDrawsNothingAndIsNotCached)
