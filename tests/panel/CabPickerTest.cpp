@@ -439,6 +439,22 @@ TEST(CabPickerTest, BoxSvgOfNoCabinetIsAnEmptyDocument)
     }
 }
 
+TEST(CabPickerTest, HostLookReachesTheDrawingLayer)
+{
+    CabPicker::useHostLook();
+    const auto& host = look();
+    const auto& drawn = ui::look();
+    for (int i = 0; i < ui::Look::paletteSize; ++i)
+        EXPECT_EQ(drawn.palette(i), host.palette(i).getARGB()) << "palette " << i;
+    EXPECT_EQ(drawn.tint, 0x1f9778ffu);
+    EXPECT_EQ(drawn.line, 0x3d9778ffu);
+
+    const juce::Font font = host.font(13.0f);
+    EXPECT_FLOAT_EQ(drawn.width("CAP EDGE OFF", 13.0f, 0.06f), trackedTextWidth("CAP EDGE OFF", font, 0.06f));
+    EXPECT_EQ(drawn.width("", 13.0f, 0.06f), 0.0f);
+    EXPECT_FLOAT_EQ(drawn.ascent(13.0f), font.getAscent());
+}
+
 TEST(CabPickerTest, UnknownIconDrawsNothingAndIsNotCached)
 {
     for (const char* id : {"", "nope", "-solid", "sm57-Solid", "nope-solid"})
