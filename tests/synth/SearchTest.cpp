@@ -59,6 +59,14 @@ bool samePlace(const Place& a, const Place& b)
 
 // Short renders: the grid and the choice, not the sound, are under test here.
 constexpr std::size_t quickLength = 2048;
+
+// One bare speaker without the built-in cabinets' extras renders in half their time;
+// the worker-count comparisons run every candidate on one thread.
+const Table& bareTable()
+{
+    static const Table table = parseText("[bare cap]\ndriver_xy = 0/0\n");
+    return table;
+}
 } // namespace
 
 TEST(SmoothSearch, CandidateGrid)
@@ -89,14 +97,14 @@ TEST(SmoothSearch, CandidateGrid)
 TEST(SmoothSearch, SameResultForAnyWorkerCount)
 {
     // At the speaker's edge the grid keeps 75 places: enough to choose among, quick to render.
-    const State s = oneMic("1x10-open", 1.0, 0.0, 0.04);
+    const State s = oneMic("bare", 1.0, 0.0, 0.04);
     Reports one;
-    const Place reference = smoothPlaceForMic(parseTable(), s, quickLength, one.hook(), 1);
+    const Place reference = smoothPlaceForMic(bareTable(), s, quickLength, one.hook(), 1);
     EXPECT_EQ(one.threads.size(), 1u);
     for (std::size_t workers : {4u, 32u})
     {
         Reports many;
-        const Place p = smoothPlaceForMic(parseTable(), s, quickLength, many.hook(), workers);
+        const Place p = smoothPlaceForMic(bareTable(), s, quickLength, many.hook(), workers);
         EXPECT_TRUE(samePlace(p, reference)) << workers;
         EXPECT_EQ(many.places.size(), one.places.size()) << workers;
         EXPECT_GT(many.threads.size(), 1u) << workers;
@@ -160,17 +168,17 @@ TEST(SmoothSearch, CancelMidSearchReportsOnlyScoredCandidates)
 
 TEST(QuietSearch, GridWithoutRefine)
 {
-    const State s = bothMics("1x10-open");
+    const State s = bothMics("bare");
     Reports one;
     SearchCounts counts;
-    const Place reference = quietPlaceForB(parseTable(), s, one.hook(), false, 1, &counts);
+    const Place reference = quietPlaceForB(bareTable(), s, one.hook(), false, 1, &counts);
     EXPECT_EQ(counts.grid, 96u);
     EXPECT_EQ(counts.refined, 0u);
     EXPECT_EQ(one.places.size(), 96u);
     for (std::size_t workers : {4u, 32u})
     {
         Reports many;
-        EXPECT_TRUE(samePlace(quietPlaceForB(parseTable(), s, many.hook(), false, workers), reference))
+        EXPECT_TRUE(samePlace(quietPlaceForB(bareTable(), s, many.hook(), false, workers), reference))
             << workers;
         EXPECT_EQ(many.places.size(), 96u);
         EXPECT_GT(many.threads.size(), 1u);
@@ -235,17 +243,32 @@ TEST(QuietSearch, NothingScoredGivesBsOwnPlace)
 
 TEST(QuietSearch, RefineStopsAtItsBudget)
 {
-    const auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    auto secondsSince = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
+    const State s = bothMics("1x10-open");
+    const auto gridStart = Clock::now();
+    const Place plain = quietPlaceForB(parseTable(), s, {}, false);
+    const double gridSeconds = secondsSince(gridStart);
+
+    const auto start = Clock::now();
     Reports reports;
     SearchCounts counts;
-    const Place p = quietPlaceForB(parseTable(), bothMics("1x10-open"), reports.hook(), true, 0, &counts);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const Place p = quietPlaceForB(parseTable(), s, reports.hook(), true, 0, &counts);
+    const double seconds = secondsSince(start);
     EXPECT_EQ(counts.grid, 96u);
     EXPECT_EQ(reports.places.size(), counts.grid + counts.refined);
     EXPECT_LE(counts.refined, 144u);
-    // The budget counts from the call's start; one candidate may still finish after it.
-    EXPECT_LT(seconds, 3.0);
+    // The budget runs from the call's start; candidates begun before it may still
+    // finish. How long one takes is read off the grid pass, so a slow (sanitised)
+    // build is judged by its own pace.
+    const double workers = std::min(32.0, std::max(1.0, static_cast<double>(std::thread::hardware_concurrency())));
+    const double oneCandidate = gridSeconds * workers / 96.0;
+    EXPECT_LT(seconds, std::max(2.0, gridSeconds) + 3.0 * oneCandidate + 0.5);
+    if (counts.refined == 0)
+    {
+        EXPECT_TRUE(samePlace(p, plain));
+    }
     EXPECT_LE(std::abs(p.shift), 0.5 + 1e-12);
-    std::printf("refine: %zu grid and %zu refined candidates in %.2f s\n", counts.grid, counts.refined,
-                seconds);
+    std::printf("refine: %zu grid and %zu refined candidates in %.2f s (grid alone %.2f s)\n", counts.grid,
+                counts.refined, seconds, gridSeconds);
 }
