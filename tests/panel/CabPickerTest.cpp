@@ -1,6 +1,7 @@
 // The cabinet picker on screen, painted into images: no window and no display.
 #include "panel/CabPicker.h"
 #include "appkit/BrandAssets.h"
+#include "appkit/ChromeTestSupport.h"
 #include "synth/Dip.h"
 #include "synth/Eq.h"
 #include "ui/SvgCheck.h"
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,31 +18,21 @@ namespace ravik
 {
 namespace
 {
-class JuceGui : public ::testing::Environment
+// The GUI environment of the chrome tests, with the editor's font installed as it does at
+// start: all panel text in the brand typeface.
+class BrandedGui : public chrometest::JuceGui
 {
 public:
     void SetUp() override
     {
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        // As the editor does at start: all panel text in the brand typeface.
+        chrometest::JuceGui::SetUp();
         look().font = velmora::appkit::brandFont;
     }
-    void TearDown() override { gui.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
 };
 
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new JuceGui);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new BrandedGui);
 
-juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> position, juce::Point<float> downAt,
-                         juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                            juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now,
-                            downAt, now, 1, position != downAt);
-}
+using chrometest::mouseAt;
 
 // A smooth cabinet-like response with one deep notch at point 150 (about 1.3 kHz).
 std::vector<float> sampleCurve()
@@ -191,6 +183,70 @@ TEST(CabPickerTest, TrackedWidthAddsOneStepBetweenGlyphs)
                 1e-3f);
 }
 
+// Where the glyphs of "MMM" land for each justification: M has its foot on the baseline and
+// nearly no side bearing, so its ink shows the line's place.
+TEST(CabPickerTest, TrackedTextIsPlacedByItsFlags)
+{
+    const juce::Font font = look().font(30.0f);
+    const float a = font.getAscent();
+    const float dsc = font.getDescent();
+    const float w = trackedTextWidth("MMM", font, 0.1f);
+    const juce::Rectangle<float> area{50.0f, 40.0f, 300.0f, 100.0f};
+    struct Case
+    {
+        const char* name;
+        int flags;
+        float left, bottom; // expected ink edges
+    };
+    const Case cases[] = {
+        {"centred left", 33, area.getX(), area.getCentreY() + (a - dsc) / 2.0f},
+        {"centred right", 34, area.getRight() - w, area.getCentreY() + (a - dsc) / 2.0f},
+        {"centred", 36, area.getCentreX() - w / 2.0f, area.getCentreY() + (a - dsc) / 2.0f},
+        {"top left: ascent on the top edge", 9, area.getX(), area.getY() + a},
+        {"bottom left: descent on the bottom edge", 17, area.getX(), area.getBottom() - dsc},
+        {"centred beats right", 38, area.getCentreX() - w / 2.0f, area.getCentreY() + (a - dsc) / 2.0f},
+    };
+    for (const auto& c : cases)
+    {
+        juce::Image image(juce::Image::ARGB, 400, 200, true);
+        {
+            juce::Graphics g(image);
+            g.setColour(juce::Colours::white);
+            drawTrackedText(g, "MMM", area, font, 0.1f, juce::Justification(c.flags));
+        }
+        int left = 400, bottom = -1;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 400; ++x)
+                if (image.getPixelAt(x, y).getAlpha() > 128)
+                {
+                    left = std::min(left, x);
+                    bottom = std::max(bottom, y);
+                }
+        EXPECT_NEAR(left, c.left, 4.0f) << c.name;
+        EXPECT_NEAR(bottom + 1, c.bottom, 2.0f) << c.name;
+    }
+}
+
+TEST(CabPickerTest, TextFollowsTheFontFunctionOfTheMoment)
+{
+    auto inked = []
+    {
+        juce::Image image(juce::Image::ARGB, 300, 80, true);
+        juce::Graphics g(image);
+        CabPicker::Drawn drawn(g);
+        drawn.setColour(0xffffffff);
+        drawn.drawText("FRED", {0.0f, 0.0f, 300.0f, 80.0f}, 20.0f, 0.0f, ui::justify::centred);
+        return pixelsUnlike(image, juce::Colours::transparentBlack);
+    };
+    const int normal = inked();
+    const auto saved = look().font;
+    look().font = [](float height) { return velmora::appkit::brandFont(2.0f * height); };
+    const int doubled = inked();
+    look().font = saved;
+    EXPECT_GT(doubled, 3 * normal);
+    EXPECT_EQ(inked(), normal);
+}
+
 TEST(CabPickerTest, PressOnACabinetPictureChoosesThatCabinet)
 {
     DefaultPicker d;
@@ -338,6 +394,65 @@ TEST(CabPickerTest, CatalogueChangeDropsTransientState)
     d.picker.setSetup(0, {});
     d.picker.mouseDown(mouseAt(d.picker, at, at, juce::ModifierKeys::rightButtonModifier));
     EXPECT_EQ(menus, 1);
+}
+
+TEST(CabPickerTest, OddInputsPaintWithoutHarm)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        std::vector<float> curve, previous, pair, spectrum;
+    };
+    std::vector<float> wild(240, -20.0f);
+    wild[10] = nan;
+    wild[20] = inf;
+    wild[30] = -inf;
+    wild[40] = 1e30f;
+    const Case cases[] = {
+        {"non-finite points", wild, wild, wild, std::vector<float>(360, nan)},
+        {"wrong lengths", std::vector<float>(7, 0.0f), std::vector<float>(1000, 0.0f),
+         std::vector<float>(3, -5.0f), std::vector<float>(2, 0.0f)},
+        {"nothing", {}, {}, {}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        DefaultPicker d;
+        d.picker.hasSpectrum = true;
+        d.picker.setResponse(c.curve, c.previous, c.pair);
+        d.picker.setSpectra(c.spectrum, c.spectrum);
+        EXPECT_EQ(d.picker.model().marks.size(), c.curve.size()) << c.name;
+        const juce::Image image = paintAt(d.picker, 1.0f);
+        EXPECT_EQ(image.getWidth(), 960) << c.name;
+    }
+}
+
+TEST(CabPickerTest, BoxSvgOfNoCabinetIsAnEmptyDocument)
+{
+    const CatalogScope scope(&guitarCatalog());
+    for (const int cab : {-1, 999, std::numeric_limits<int>::min()})
+    {
+        const std::string svg = CabPicker::boxSvg(cab, 100.0f, 80.0f, {4.0f, 4.0f, 92.0f, 72.0f});
+        EXPECT_TRUE(tessaly::test::wellFormed(svg)) << cab;
+        EXPECT_EQ(svg.find("<rect"), std::string::npos) << cab;
+    }
+}
+
+TEST(CabPickerTest, HostLookReachesTheDrawingLayer)
+{
+    CabPicker::useHostLook();
+    const auto& host = look();
+    const auto& drawn = ui::look();
+    for (int i = 0; i < ui::Look::paletteSize; ++i)
+        EXPECT_EQ(drawn.palette(i), host.palette(i).getARGB()) << "palette " << i;
+    EXPECT_EQ(drawn.tint, 0x1f9778ffu);
+    EXPECT_EQ(drawn.line, 0x3d9778ffu);
+
+    const juce::Font font = host.font(13.0f);
+    EXPECT_FLOAT_EQ(drawn.width("CAP EDGE OFF", 13.0f, 0.06f), trackedTextWidth("CAP EDGE OFF", font, 0.06f));
+    EXPECT_EQ(drawn.width("", 13.0f, 0.06f), 0.0f);
+    EXPECT_FLOAT_EQ(drawn.ascent(13.0f), font.getAscent());
 }
 
 TEST(CabPickerTest, UnknownIconDrawsNothingAndIsNotCached)
