@@ -455,6 +455,43 @@ TEST(CabPickerTest, HostLookReachesTheDrawingLayer)
     EXPECT_FLOAT_EQ(drawn.ascent(13.0f), font.getAscent());
 }
 
+// The timer's steps (Panel::tick) fade the marks of a finished search: they stay 1.5 s,
+// then fade over one second and are dropped.
+TEST(CabPickerTest, SearchMarksFadeAfterTheSearch)
+{
+    DefaultPicker d;
+    Panel& panel = d.picker.model();
+    double t = 50.0;
+    panel.now = [&t] { return t; };
+    panel.addTrailPoint(0.1f, 0.2f, -10.0f);
+    panel.addTrailPoint(0.1f, 0.2f, -30.0f); // the same place keeps its larger score
+    panel.addTrailPoint(-0.4f, 0.0f, -5.0f);
+    ASSERT_EQ(panel.trail.size(), 2u);
+    EXPECT_EQ(panel.trail[0].weight, -10.0f);
+
+    panel.tick();
+    t += 5.0;
+    panel.tick();
+    EXPECT_EQ(panel.trailAlpha, 1.0f) << "no fade while the search runs";
+
+    panel.endSearch();
+    struct Step
+    {
+        double after; // seconds since the first tick after the search
+        float alpha;
+        size_t marks;
+    };
+    const Step steps[] = {{0.0, 1.0f, 2}, {1.0, 1.0f, 2}, {2.0, 0.5f, 2}, {2.4, 0.1f, 2}, {2.6, 0.0f, 0}};
+    const double start = t;
+    for (const auto& s : steps)
+    {
+        t = start + s.after;
+        panel.tick();
+        EXPECT_NEAR(panel.trailAlpha, s.alpha, 1e-4f) << s.after;
+        EXPECT_EQ(panel.trail.size(), s.marks) << s.after;
+    }
+}
+
 TEST(CabPickerTest, UnknownIconDrawsNothingAndIsNotCached)
 {
     for (const char* id : {"", "nope", "-solid", "sm57-Solid", "nope-solid"})
