@@ -99,6 +99,15 @@ void paintBrandIcon(juce::Graphics& g, float centreX, float centreY, float size)
     g.fillEllipse(circle(7.0f * d));
 }
 
+// The platform the support page is told about: the one this build runs on.
+#if JUCE_WINDOWS
+constexpr const char* campaignPlatform = "windows";
+#elif JUCE_MAC
+constexpr const char* campaignPlatform = "mac";
+#else
+constexpr const char* campaignPlatform = "linux";
+#endif
+
 juce::URL campaignLink(juce::String source, juce::String page, juce::String format)
 {
     juce::String slug;
@@ -111,7 +120,7 @@ juce::URL campaignLink(juce::String source, juce::String page, juce::String form
     juce::URL url(page);
     if (slug.isNotEmpty())
         url = url.withParameter("from", slug);
-    url = url.withParameter("platform", "windows");
+    url = url.withParameter("platform", campaignPlatform);
     if (const auto formatSlug = keepSlugCharacters(format, false); formatSlug.isNotEmpty())
         url = url.withParameter("format", formatSlug);
     return url;

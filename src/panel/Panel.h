@@ -268,6 +268,12 @@ public:
     double lastTick() const { return clock; }
     double pendingWheelCommit() const { return wheelCommitAt; }
     int width() const { return panelWidth; }
+    // What the screen host paints over the panel: the hovered model row's enlarged icon
+    // (its fade and the last row hovered) and the help spot.
+    float modelIconFade() const { return rowIconFade; }
+    int lastModelColumn() const { return lastRow.column; }
+    int lastModelRow() const { return lastRow.row; }
+    bool helpIsHovered() const { return helpHovered; }
     int height() const { return panelHeight; }
 
     // Text measure of the layout: the ui look's width function; `labelWidth` is the button

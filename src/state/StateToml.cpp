@@ -33,18 +33,6 @@ bool isDefaultEq (const State::Eq& eq)
            && eq.bells == standard.bells;
 }
 
-void appendKey (std::string& path, std::string_view key)
-{
-    bool bare = ! key.empty();
-    for (const char c : key)
-        bare = bare
-               && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-');
-    if (bare)
-        path.append (key);
-    else
-        toml::appendQuoted (path, key);
-}
-
 // The reading context of one table.
 class StateTomlReader
 {
@@ -144,7 +132,7 @@ public:
         std::string p = path;
         if (! p.empty())
             p += '.';
-        appendKey (p, key);
+        toml::appendKey (p, key);
         return p;
     }
 

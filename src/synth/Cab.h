@@ -3,6 +3,7 @@
 #include "synth/Pair.h"
 #include "synth/Table.h"
 
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,24 @@ struct Cab
     Cab() = default;
     // Reads every key with its own fallback, then draws the breakup modes. Never fails.
     explicit Cab(const Section& section);
+
+    // Low-frequency loading of the cone and the port at f Hz: closed box, vented box or
+    // free air, by the back flags.
+    struct ConeAndPort
+    {
+        std::complex<double> cone;
+        std::complex<double> port;
+    };
+    ConeAndPort boxResponse(double f) const;
+
+    // An open back as a lossy pipe the depth of the box: the cone's velocity under its air
+    // load and the wave that leaves the back.
+    struct OpenBack
+    {
+        std::complex<double> velocity;
+        std::complex<double> back;
+    };
+    OpenBack openBackResponse(double f) const;
 };
 
 // 10^(db/20), with the level held within +-maxLevelDb (and a non-finite one taken as

@@ -45,9 +45,7 @@ ParseResult Parser::run()
 
     // A document the writer would refuse is refused here, so everything read can be saved again.
     if (! measure (root))
-    {
         return errorAt (ErrorCode::NotWritable, text.size());
-    }
     return root;
 }
 
@@ -513,12 +511,10 @@ void Parser::array (Value& result, int depth)
     }
     ++cursor;
 
-    const Position position = result.position;
     if (! tables.empty())
         result = Value (std::move (tables));
     else
         result = Value::ofArray (std::move (scalars));
-    result.position = position;
 }
 
 void Parser::inlineTable (Table& result, int depth)

@@ -287,6 +287,9 @@ std::optional<std::size_t> measure (const Table& table);
 void appendQuoted (std::string& out, std::string_view text);
 void appendEscaped (std::string& out, unsigned char byte);
 void appendDigits (std::string& out, std::uint64_t number);
+// A key as the writer writes it: bare when it is not empty and all A-Z a-z 0-9 _ -, else quoted.
+void appendKey (std::string& out, std::string_view key);
+bool isBareKey (std::string_view key);
 
 // Length (1-4) of the well-formed UTF-8 sequence at offset, 0 when there is none.
 int utf8SequenceLength (std::string_view text, std::size_t offset);

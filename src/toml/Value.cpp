@@ -28,17 +28,15 @@ Value& Value::operator= (const Value& other)
     if (this == &other)
         return *this;
     position = other.position;
-    if (const Table* t = other.asTable())
-        payload.emplace<5> (std::make_unique<Table> (*t));
-    else if (other.payload.index() == 5)
-        payload.emplace<5>(); // a moved-from table value
-    else
-        std::visit (
-            [this] (const auto& p) {
-                if constexpr (! std::is_same_v<std::decay_t<decltype (p)>, std::unique_ptr<Table>>)
-                    payload = p;
-            },
-            other.payload);
+    std::visit (
+        [this] (const auto& p) {
+            using Payload = std::decay_t<decltype (p)>;
+            if constexpr (std::is_same_v<Payload, std::unique_ptr<Table>>)
+                payload.emplace<Payload> (p ? std::make_unique<Table> (*p) : nullptr);
+            else
+                payload.emplace<Payload> (p);
+        },
+        other.payload);
     return *this;
 }
 

@@ -52,20 +52,6 @@ std::uint64_t powerOfTen (int n)
     return p;
 }
 
-bool isBareKey (std::string_view key)
-{
-    if (key.empty())
-        return false;
-    for (const char c : key)
-    {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'
-                        || c == '-';
-        if (! ok)
-            return false;
-    }
-    return true;
-}
-
 // What the multi-line form writes for the byte at i: the quote rule keeps three unescaped
 // quotes from ever standing in a row and the last content byte from being a quote.
 bool multiLineQuoteEscaped (std::string_view s, std::size_t i)
@@ -94,13 +80,7 @@ struct TextSink
         out.append (buffer, static_cast<std::size_t> (width));
     }
     void quoted (std::string_view s) { appendQuoted (out, s); }
-    void key (std::string_view k)
-    {
-        if (isBareKey (k))
-            out.append (k);
-        else
-            appendQuoted (out, k);
-    }
+    void key (std::string_view k) { appendKey (out, k); }
     void multiLine (std::string_view s)
     {
         out.append ("\"\"\"\n");
@@ -121,10 +101,7 @@ struct TextSink
         Path p = parent;
         if (dot)
             p += '.';
-        if (isBareKey (k))
-            p.append (k);
-        else
-            appendQuoted (p, k);
+        appendKey (p, k);
         return p;
     }
     void path (const Path& p) { out.append (p); }
@@ -438,6 +415,28 @@ void appendDigits (std::string& out, std::uint64_t number)
         number /= 10;
     } while (number != 0);
     out.append (buffer + sizeof buffer - n, n);
+}
+
+bool isBareKey (std::string_view key)
+{
+    if (key.empty())
+        return false;
+    for (const char c : key)
+    {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'
+                        || c == '-';
+        if (! ok)
+            return false;
+    }
+    return true;
+}
+
+void appendKey (std::string& out, std::string_view key)
+{
+    if (isBareKey (key))
+        out.append (key);
+    else
+        appendQuoted (out, key);
 }
 
 std::optional<std::string> write (const Table& table)

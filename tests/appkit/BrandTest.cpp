@@ -102,18 +102,18 @@ TEST(BrandAssets, CampaignLinks)
         const char* expected;
     };
     const Case cases[] = {
-        {"Amp Sim 2!", "", "https://example.com/p?from=ampsim2&platform=windows"},
-        {"--amp--sim--", "VST3", "https://example.com/p?from=amp-sim&platform=windows&format=vst3"},
-        {"----", "Standalone", "https://example.com/p?platform=windows&format=standalone"},
+        {"Amp Sim 2!", "", "https://example.com/p?from=ampsim2&platform=linux"},
+        {"--amp--sim--", "VST3", "https://example.com/p?from=amp-sim&platform=linux&format=vst3"},
+        {"----", "Standalone", "https://example.com/p?platform=linux&format=standalone"},
         {"guitar-tessaly", "C.L.A.P",
-         "https://example.com/p?from=guitar-tessaly&platform=windows&format=clap"},
-        {"", "-", "https://example.com/p?platform=windows"},
+         "https://example.com/p?from=guitar-tessaly&platform=linux&format=clap"},
+        {"", "-", "https://example.com/p?platform=linux"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(campaignLink(c.source, "https://example.com/p", c.format).toString(true), c.expected)
             << c.source;
     EXPECT_EQ(campaignLinkFor(ravik::app::productInfo, "https://example.com/p", "").toString(true),
-              "https://example.com/p?from=guitar-tessaly&platform=windows");
+              "https://example.com/p?from=guitar-tessaly&platform=linux");
 }
 
 TEST(BrandAssets, TheIconHasTheHotCentreOnADarkDisc)

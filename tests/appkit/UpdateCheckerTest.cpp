@@ -331,7 +331,6 @@ private:
 
 TEST (UpdateChecker, RealRequestsOverLoopback)
 {
-    Fixture f;
     LoopbackServer server;
     struct Case
     {
@@ -346,6 +345,8 @@ TEST (UpdateChecker, RealRequestsOverLoopback)
                           {"/redirect-to-http", false, true}};
     for (const auto& c : cases)
     {
+        Fixture f;
+        f.settings.setValue ("updateLastSeenLatest", "0.6.9");
         auto config = f.config ({});
         const juce::String target = server.url (c.path);
         config.makeRequest = [target] (const juce::URL&, const juce::String& headers, int timeoutMs)
@@ -354,6 +355,10 @@ TEST (UpdateChecker, RealRequestsOverLoopback)
         const auto r = f.run (checker);
         EXPECT_EQ (r.ok, c.ok) << c.path;
         EXPECT_EQ (r.opened, c.opened) << c.path;
+        // The server was reached in every case, so the contact time is kept; only an answer
+        // that was read replaces the newest version seen.
+        EXPECT_TRUE (f.settings.containsKey ("updateLastCheckEpoch")) << c.path;
+        EXPECT_EQ (f.settings.getValue ("updateLastSeenLatest"), c.ok ? "0.7.0" : "0.6.9") << c.path;
     }
 
     // A refused connection reached nothing: not opened, no contact time written.

@@ -329,6 +329,9 @@ TEST (TomlReader, RoundTripOfEveryAcceptedForm)
         ASSERT_TRUE (second.ok()) << c.name << "\n" << *written;
         EXPECT_TRUE (*second.table() == *first.table()) << c.name << "\n" << *written;
         EXPECT_EQ (write (*second.table()), written) << c.name;
+        const Table copy = *first.table();
+        EXPECT_TRUE (copy == *first.table()) << c.name;
+        EXPECT_EQ (write (copy), written) << c.name;
         oracle.push_back ({*written, json (*first.table())});
     }
     EXPECT_EQ (velmora::toml::testing::tomllibDisagreement (oracle), "");

@@ -354,12 +354,31 @@ TEST(SvgNumber, IgnoresCommaLocale)
         }
     if (chosen == nullptr)
         GTEST_SKIP() << "no locale with a comma decimal point installed";
+    // The C library's own formatting really changes under it, so the case below is a real one.
+    char printed[32];
+    std::snprintf(printed, sizeof printed, "%.2f", 0.25);
+    const std::string cLibrary = printed;
     SvgGraphics g(10.5f, 2);
+    g.setColour(0x80ff8a3d);
     g.fillRect({0.25f, 1.5f, 2, 2});
+    g.setGradient({0xffffffff, 1.5f, 0.5f, 0x40000000, 2.5f, 0.5f, true});
+    Path p;
+    p.moveTo(0.5f, 0.75f);
+    p.arc(5, 1, 2.5f, 2.5f, 0, 0, pi / 2);
+    g.strokePath(p, {1.25f, 1, 2});
     const std::string text = g.document();
+    const std::string fixed = fixedText(0.25, 2);
     std::setlocale(LC_NUMERIC, "C");
-    EXPECT_NE(text.find("width=\"10.5\""), std::string::npos);
-    EXPECT_NE(text.find("x=\"0.25\" y=\"1.5\""), std::string::npos);
+    EXPECT_EQ(cLibrary, "0,25") << chosen;
+    EXPECT_EQ(fixed, "0.25");
+    EXPECT_NE(text.find("width=\"10.5\""), std::string::npos) << text;
+    EXPECT_NE(text.find("x=\"0.25\" y=\"1.5\""), std::string::npos) << text;
+    EXPECT_NE(text.find("fill-opacity=\"0.5\""), std::string::npos) << text;
+    EXPECT_NE(text.find("cx=\"1.5\" cy=\"0.5\" r=\"1\""), std::string::npos) << text;
+    EXPECT_NE(text.find("stop-opacity=\"0.25\""), std::string::npos) << text;
+    EXPECT_NE(text.find("d=\"M0.5 0.75M5 -1.5A2.5 2.5 0 0 1 7.5 1\""), std::string::npos) << text;
+    EXPECT_NE(text.find("stroke-width=\"1.25\""), std::string::npos) << text;
+    EXPECT_EQ(text.find(','), std::string::npos) << text;
 }
 
 TEST(SvgDocumentSize, NegativeSizeIsEmpty)

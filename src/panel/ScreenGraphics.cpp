@@ -1,0 +1,186 @@
+#include "panel/CabPicker.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace ravik
+{
+namespace
+{
+juce::Rectangle<float> toJuce(ui::Rectangle<float> r)
+{
+    return {r.x, r.y, r.width, r.height};
+}
+
+// Parsed icons by id, kept for the run; an id whose text does not parse keeps an empty entry
+// so it is not parsed again.
+std::map<juce::String, std::unique_ptr<juce::Drawable>>& iconCache()
+{
+    static std::map<juce::String, std::unique_ptr<juce::Drawable>> cache;
+    return cache;
+}
+
+void tintFill(juce::FillType fill, std::uint32_t argb, const std::function<void(const juce::FillType&)>& set)
+{
+    if (fill.isColour() && fill.colour.getRed() == 0 && fill.colour.getGreen() == 0 &&
+        fill.colour.getBlue() == 0)
+        fill = juce::FillType(juce::Colour(argb).withMultipliedAlpha(fill.colour.getFloatAlpha()));
+    set(fill);
+}
+
+// The icon's drawing area is its view box, not the bounds of its ink: the foot of every
+// microphone sits at a fixed point of the box, and fitting the ink would move it.
+juce::Rectangle<float> viewBoxOf(const juce::Drawable& icon)
+{
+    if (auto* composite = dynamic_cast<const juce::DrawableComposite*>(&icon))
+        if (!composite->getContentArea().isEmpty())
+            return composite->getContentArea();
+    return {0.0f, 0.0f, 36.0f, 96.0f};
+}
+} // namespace
+
+void tintDrawable(juce::Drawable& drawable, std::uint32_t argb)
+{
+    if (auto* shape = dynamic_cast<juce::DrawableShape*>(&drawable))
+    {
+        tintFill(shape->getFill(), argb, [shape](const juce::FillType& f) { shape->setFill(f); });
+        tintFill(shape->getStrokeFill(), argb, [shape](const juce::FillType& f) { shape->setStrokeFill(f); });
+        return;
+    }
+    if (auto* composite = dynamic_cast<juce::DrawableComposite*>(&drawable))
+        for (auto* child : composite->getChildren())
+            if (auto* d = dynamic_cast<juce::Drawable*>(child))
+                tintDrawable(*d, argb);
+}
+
+void CabPicker::Drawn::setColour(std::uint32_t argb)
+{
+    g.setColour(juce::Colour(argb));
+}
+
+void CabPicker::Drawn::setGradient(const ui::Gradient& gr)
+{
+    g.setGradientFill(juce::ColourGradient(juce::Colour(gr.colour1), gr.x1, gr.y1, juce::Colour(gr.colour2),
+                                           gr.x2, gr.y2, gr.radial));
+}
+
+void CabPicker::Drawn::fillRect(ui::Rectangle<float> r)
+{
+    g.fillRect(toJuce(r));
+}
+
+void CabPicker::Drawn::fillRoundedRect(ui::Rectangle<float> r, float corner)
+{
+    g.fillRoundedRectangle(toJuce(r), corner);
+}
+
+void CabPicker::Drawn::drawRoundedRect(ui::Rectangle<float> r, float corner, float width)
+{
+    g.drawRoundedRectangle(toJuce(r), corner, width);
+}
+
+void CabPicker::Drawn::drawLine(float x1, float y1, float x2, float y2, float width)
+{
+    g.drawLine(x1, y1, x2, y2, width);
+}
+
+void CabPicker::Drawn::fillEllipse(ui::Rectangle<float> r)
+{
+    g.fillEllipse(toJuce(r));
+}
+
+void CabPicker::Drawn::drawEllipse(ui::Rectangle<float> r, float width)
+{
+    g.drawEllipse(toJuce(r), width);
+}
+
+void CabPicker::Drawn::strokePath(const ui::Path& path, const ui::Stroke& stroke)
+{
+    juce::Path p;
+    for (const auto& s : path.segments)
+    {
+        switch (s.kind)
+        {
+        case ui::Path::Kind::move:
+            p.startNewSubPath(s.x, s.y);
+            break;
+        case ui::Path::Kind::line:
+            p.lineTo(s.x, s.y);
+            break;
+        case ui::Path::Kind::arc:
+            p.addCentredArc(s.x, s.y, s.rx, s.ry, s.rotation, s.fromAngle, s.toAngle, s.newSubPath);
+            break;
+        }
+    }
+    const auto joint = stroke.join == 1   ? juce::PathStrokeType::curved
+                       : stroke.join == 2 ? juce::PathStrokeType::beveled
+                                          : juce::PathStrokeType::mitered;
+    const auto cap = stroke.cap == 2   ? juce::PathStrokeType::rounded
+                     : stroke.cap == 1 ? juce::PathStrokeType::square
+                                       : juce::PathStrokeType::butt;
+    g.strokePath(p, juce::PathStrokeType(stroke.width, joint, cap));
+}
+
+void CabPicker::Drawn::clipTo(ui::Rectangle<int> r)
+{
+    g.reduceClipRegion(r.x, r.y, r.width, r.height);
+}
+
+bool CabPicker::Drawn::intersectsClip(ui::Rectangle<int> r)
+{
+    return g.clipRegionIntersects({r.x, r.y, r.width, r.height});
+}
+
+void CabPicker::Drawn::saveState()
+{
+    g.saveState();
+}
+
+void CabPicker::Drawn::restoreState()
+{
+    g.restoreState();
+}
+
+void CabPicker::Drawn::drawText(const ui::String& text, ui::Rectangle<float> area, const float& size,
+                                float tracking, ui::TextFlags flags)
+{
+    // The look's functions are read at each call: the editor installs its font after start.
+    const Look& l = look();
+    if (!l.drawText)
+        return;
+    const juce::Font font = l.font ? l.font(size) : juce::Font(size);
+    l.drawText(g, juce::String::fromUTF8(text.data(), static_cast<int>(text.size())), toJuce(area), font,
+               tracking, juce::Justification(flags));
+}
+
+void CabPicker::Drawn::drawIcon(const ui::String& id, ui::Rectangle<float> area, std::uint32_t argb,
+                                float angle, ui::Point pivot)
+{
+    auto& cache = iconCache();
+    const juce::String key = juce::String::fromUTF8(id.data(), static_cast<int>(id.size()));
+    auto found = cache.find(key);
+    if (found == cache.end())
+    {
+        const char* text = ui::micIcon(id);
+        if (text == nullptr)
+            return;
+        found = cache.emplace(key, juce::Drawable::createFromImageData(text, std::strlen(text))).first;
+    }
+    if (found->second == nullptr)
+        return;
+
+    const auto icon = found->second->createCopy();
+    tintDrawable(*icon, argb);
+    const juce::Graphics::ScopedSaveState saved(g);
+    g.addTransform(juce::AffineTransform::rotation(angle, pivot.x, pivot.y));
+    icon->draw(g, 1.0f,
+               juce::RectanglePlacement(juce::RectanglePlacement::centred)
+                   .getTransformToFit(viewBoxOf(*icon), toJuce(area)));
+}
+
+std::size_t CabPicker::Drawn::cachedIcons()
+{
+    return iconCache().size();
+}
+} // namespace ravik

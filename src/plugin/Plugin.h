@@ -1,0 +1,115 @@
+#pragma once
+
+// The plug-in processor shared by the VST3 and the CLAP module, and the session
+// interface through which the editor hands its workspace to the host's project.
+
+#include "audio/Sound.h"
+#include "synth/CabSynth.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ravik::app
+{
+// What the editor needs of a plug-in beyond the sound: the workspace it keeps in the
+// host's project and the name of the wrapper it runs in.
+class Session : public Sound, public juce::ChangeBroadcaster
+{
+public:
+    ~Session() override = default;
+    virtual juce::String loadWorkspace() = 0;
+    virtual void saveWorkspace (const juce::String& workspace, const std::string& stateToml) = 0;
+    virtual juce::String formatName() = 0;
+};
+
+struct RestoreResult;
+
+class Plugin final : public juce::AudioProcessor, public Session, private juce::Timer
+{
+public:
+    Plugin();
+    ~Plugin() override;
+
+    // juce::AudioProcessor
+    const juce::String getName() const override { return "Guitar Tessaly"; }
+    void prepareToPlay (double sampleRate, int maximumBlock) override;
+    void releaseResources() override {}
+    void reset() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override {}
+    bool supportsDoublePrecisionProcessing() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.35; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    bool supportsMPE() const override { return false; }
+    bool canAddBus (bool) const override { return false; }
+    bool canRemoveBus (bool) const override { return false; }
+    bool hasEditor() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int size) override;
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+
+    // Sound
+    void setIr (std::vector<float> ir, double sampleRate, float gain) override;
+    bool installPendingIr() override;
+    void setBypass (bool on) override { bypass.exchange (on); }
+    AnalyserTap& outputTap() override { return outTap; }
+    AnalyserTap& inputTap() override { return inTap; }
+
+    // Session
+    juce::String loadWorkspace() override;
+    void saveWorkspace (const juce::String& workspace, const std::string& stateToml) override;
+    juce::String formatName() override;
+
+    // Last width of the editor in pixels, 0 when none was shown. Written by the editor
+    // on the message thread and by a restored chunk on the host's thread.
+    std::atomic<int> editorWidth {0};
+
+private:
+    void timerCallback() override { installPendingIr(); }
+    void playState (const std::string& stateToml);
+    void applyRestoreResult (RestoreResult&& result);
+    // Under dspMutex: prepares the stored IR at the host's rate and installs it.
+    void applyStoredIrLocked();
+
+    friend struct RestoreJob;
+
+    Convolver convolver;
+    std::mutex dspMutex;
+    std::atomic<bool> ready {false};
+    std::atomic<bool> bypass {false};
+    float mix = 1.0f;
+    std::atomic<float> gainTarget {1.0f};
+    float gain = 1.0f;
+    double hostRate = 48000.0;
+    int channels = 1;
+    std::vector<float> storedIr;
+    double storedIrRate = 48000.0;
+    juce::AudioBuffer<float> dry;
+    AnalyserTap outTap;
+    AnalyserTap inTap;
+
+    std::mutex stateMutex;
+    juce::String workspace;
+    std::string stateToml;
+
+    std::atomic<bool> closing {false};
+    juce::ThreadPool pool {1};
+    synth::PairRenderer renderer;
+    std::atomic<int> generation {0};
+    std::shared_ptr<int> alive = std::make_shared<int> (0);
+};
+} // namespace ravik::app

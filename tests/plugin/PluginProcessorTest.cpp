@@ -1,0 +1,318 @@
+// The plug-in processor in this process, driven as a host drives it: the audio path and
+// its ramps, what the audio thread may not do, and the state chunk.
+#include "audio/CountingNew.h"
+#include "support/MessagePump.h"
+
+#include "plugin/Plugin.h"
+#include "state/Catalog.h"
+#include "state/StateToml.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <random>
+
+namespace
+{
+std::atomic<long> locks {0};
+using LockFunction = int (*) (pthread_mutex_t*);
+LockFunction realLock()
+{
+    static const auto real = reinterpret_cast<LockFunction> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+    return real;
+}
+} // namespace
+
+// Every mutex lock made through libc's public entry point passes here first.
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    if (allocation_count::countingHere)
+        locks.fetch_add (1, std::memory_order_relaxed);
+    return realLock() (mutex);
+}
+
+namespace
+{
+using ravik::app::Plugin;
+
+struct Host
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::MidiBuffer midi;
+
+    // Processes one block of `in` (channels × n) and returns the output.
+    static juce::AudioBuffer<float> run (Plugin& p, const juce::AudioBuffer<float>& in)
+    {
+        juce::AudioBuffer<float> b (in);
+        juce::MidiBuffer none;
+        p.processBlock (b, none);
+        return b;
+    }
+
+    // Waits until the restored IR is heard: the wet signal differs from the dry one.
+    static bool waitForIr (Plugin& p, int block)
+    {
+        return tessaly::test::pumpUntil ([&]
+                                         {
+                                             juce::AudioBuffer<float> in (2, block);
+                                             in.clear();
+                                             in.setSample (0, 0, 1.0f);
+                                             const auto out = run (p, in);
+                                             return out.getSample (0, 0) != 1.0f && out.getMagnitude (0, 0, block) > 0.0f;
+                                         },
+                                         10000);
+    }
+};
+
+juce::AudioBuffer<float> noise (int channels, int n, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> d (-0.5f, 0.5f);
+    juce::AudioBuffer<float> b (channels, n);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+            b.setSample (c, i, d (random));
+    return b;
+}
+
+juce::String chunkText (const juce::MemoryBlock& chunk)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), static_cast<int> (chunk.getSize()));
+    return xml != nullptr ? xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) : juce::String();
+}
+} // namespace
+
+TEST (PluginProcessor, AudioThreadNeitherAllocatesNorLocks)
+{
+    Host host;
+    Plugin plugin;
+    plugin.prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (Host::waitForIr (plugin, 512));
+
+    juce::AudioBuffer<float> buffer = noise (2, 512, 1);
+    juce::MidiBuffer midi;
+    const auto process = [&]
+    {
+        allocation_count::countingHere = true;
+        plugin.processBlock (buffer, midi);
+        allocation_count::countingHere = false;
+    };
+    allocation_count::allocations = 0;
+    locks = 0;
+    for (int i = 0; i < 50; ++i)
+        process();
+    // A new IR and a bypass while blocks run: the crossfade and the ramps happen inside
+    // the callback.
+    std::vector<float> ir (4800, 0.0f);
+    ir[10] = 0.5f;
+    plugin.setIr (ir, 48000.0, 1.5f);
+    for (int i = 0; i < 20; ++i)
+        process();
+    plugin.setBypass (true);
+    for (int i = 0; i < 20; ++i)
+        process();
+    EXPECT_EQ (allocation_count::allocations.load(), 0);
+    EXPECT_EQ (locks.load(), 0);
+}
+
+TEST (PluginProcessor, RampsAndChannelRules)
+{
+    Host host;
+    Plugin plugin;
+    plugin.prepareToPlay (48000.0, 2048);
+    ASSERT_TRUE (Host::waitForIr (plugin, 2048));
+    const auto in = noise (2, 2048, 2);
+
+    // Bypass: the mix reaches the dry signal after 20 ms (960 samples) and stays there.
+    for (int i = 0; i < 4; ++i)
+        Host::run (plugin, in); // past the crossfade
+    plugin.setBypass (true);
+    auto out = Host::run (plugin, in);
+    EXPECT_NE (out.getSample (0, 100), in.getSample (0, 100));
+    for (int i = 962; i < 2048; ++i)
+        ASSERT_EQ (out.getSample (0, i), in.getSample (0, i)) << i;
+    plugin.setBypass (false);
+
+    // A block larger than announced passes through untouched.
+    const auto large = noise (2, 4096, 3);
+    out = Host::run (plugin, large);
+    for (int i = 0; i < 4096; ++i)
+        ASSERT_EQ (out.getSample (1, i), large.getSample (1, i));
+
+    // Both channels use one IR: equal inputs give equal outputs.
+    juce::AudioBuffer<float> same (2, 2048);
+    same.copyFrom (0, 0, in, 0, 0, 2048);
+    same.copyFrom (1, 0, in, 0, 0, 2048);
+    for (int i = 0; i < 40; ++i)
+        out = Host::run (plugin, same);
+    for (int i = 0; i < 2048; ++i)
+        ASSERT_EQ (out.getSample (0, i), out.getSample (1, i));
+}
+
+TEST (PluginProcessor, MonoInStereoOutCopiesTheProcessedChannel)
+{
+    Host host;
+    Plugin plugin;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (plugin.setBusesLayout (layout));
+    juce::AudioProcessor::BusesLayout refused;
+    refused.inputBuses.add (juce::AudioChannelSet::stereo());
+    refused.outputBuses.add (juce::AudioChannelSet::mono());
+    EXPECT_FALSE (plugin.checkBusesLayoutSupported (refused));
+
+    plugin.prepareToPlay (44100.0, 1024);
+    ASSERT_TRUE (Host::waitForIr (plugin, 1024));
+    juce::AudioBuffer<float> buffer = noise (2, 1024, 4);
+    buffer.clear (1, 0, 1024); // the host's second channel is an output only
+    const auto out = Host::run (plugin, buffer);
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_EQ (out.getSample (1, i), out.getSample (0, i));
+}
+
+TEST (PluginProcessor, GainTargetIsReachedAfterItsRamp)
+{
+    Host host;
+    Plugin plugin;
+    plugin.prepareToPlay (48000.0, 4096);
+    // An impulse IR with a known level: what comes out is the input times gain and the
+    // convolver's loudness factor, so the ramp shows as the ratio of two outputs.
+    std::vector<float> ir (64, 0.0f);
+    ir[0] = 1.0f;
+    plugin.setIr (ir, 48000.0, 1.0f);
+    juce::AudioBuffer<float> ones (2, 4096);
+    ones.clear();
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (ones.getWritePointer (c), 1.0f, 4096);
+    for (int i = 0; i < 3; ++i)
+        Host::run (plugin, ones);
+    const float before = Host::run (plugin, ones).getSample (0, 4095);
+    plugin.setIr (ir, 48000.0, 2.5f);
+    for (int i = 0; i < 3; ++i)
+        Host::run (plugin, ones); // crossfade between equal IRs, and 1.5 / step = 1440 samples of ramp
+    const float after = Host::run (plugin, ones).getSample (0, 4095);
+    EXPECT_NEAR (after / before, 2.5f, 1e-4f);
+}
+
+TEST (PluginProcessor, StateChunk)
+{
+    Host host;
+    Plugin plugin;
+    juce::MemoryBlock fresh;
+    plugin.getStateInformation (fresh);
+    const std::string defaultText = ravik::stateToToml (ravik::defaultPresetState());
+    auto xml = juce::AudioProcessor::getXmlFromBinary (fresh.getData(), static_cast<int> (fresh.getSize()));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "CarrowenTessaly");
+    EXPECT_EQ (xml->getStringAttribute ("workspace"), "");
+    EXPECT_EQ (xml->getStringAttribute ("state").toStdString(), defaultText);
+    EXPECT_EQ (xml->getIntAttribute ("width", -1), 0);
+    EXPECT_EQ (plugin.formatName(), "CLAP") << "no JUCE wrapper type: our own CLAP wrapper";
+
+    plugin.saveWorkspace ("<Workspace/>", "ravik = 1\nbox = \"nowhere\"\n");
+    plugin.editorWidth = 1440;
+    juce::MemoryBlock saved;
+    plugin.getStateInformation (saved);
+
+    // Chunks that are not ours change nothing.
+    const auto before = chunkText (saved);
+    const std::vector<std::vector<char>> broken = {
+        {}, {'V', 'C', '2', '!', 0, 0, 0, 0}, {'X', 'C', '2', '!', 5, 0, 0, 0, 'a', 'b'},
+        {'V', 'C', '2', '!', 0, 0, 0, 0, '<', 'a', '/', '>', 0}};
+    for (const auto& chunk : broken)
+    {
+        plugin.setStateInformation (chunk.data(), static_cast<int> (chunk.size()));
+        juce::MemoryBlock now;
+        plugin.getStateInformation (now);
+        EXPECT_EQ (chunkText (now), before);
+    }
+    juce::MemoryBlock other;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("SomethingElse"), other);
+    plugin.setStateInformation (other.getData(), static_cast<int> (other.getSize()));
+    juce::MemoryBlock now;
+    plugin.getStateInformation (now);
+    EXPECT_EQ (chunkText (now), before);
+
+    // A second instance restores the same three values, the rejected state text included.
+    Plugin second;
+    second.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_EQ (second.loadWorkspace(), "<Workspace/>");
+    EXPECT_EQ (second.editorWidth.load(), 1440);
+    juce::MemoryBlock again;
+    second.getStateInformation (again);
+    EXPECT_EQ (again, saved);
+
+    // Our root with no attributes empties both texts and the width.
+    juce::MemoryBlock bare;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("CarrowenTessaly"), bare);
+    second.setStateInformation (bare.getData(), static_cast<int> (bare.getSize()));
+    EXPECT_EQ (second.loadWorkspace(), "");
+    EXPECT_EQ (second.editorWidth.load(), 0);
+}
+
+// Of two states restored in a row, only the second is heard, and an IR handed in by the
+// editor afterwards wins over both.
+TEST (PluginProcessor, NewestStateOrIrWins)
+{
+    Host host;
+    Plugin plugin;
+    plugin.prepareToPlay (48000.0, 16384);
+    ASSERT_TRUE (Host::waitForIr (plugin, 16384));
+
+    const auto chunkFor = [] (const ravik::State& s)
+    {
+        juce::XmlElement e ("CarrowenTessaly");
+        e.setAttribute ("workspace", "");
+        e.setAttribute ("state", juce::String (ravik::stateToToml (s)));
+        e.setAttribute ("width", 0);
+        juce::MemoryBlock m;
+        juce::AudioProcessor::copyXmlToBinary (e, m);
+        return m;
+    };
+    auto small = ravik::defaultPresetState();
+    small.box = "1x10-open";
+    small.back = -1;
+    const auto first = chunkFor (ravik::defaultPresetState());
+    const auto second = chunkFor (small);
+    plugin.setStateInformation (first.getData(), static_cast<int> (first.getSize()));
+    plugin.setStateInformation (second.getData(), static_cast<int> (second.getSize()));
+
+    ravik::synth::PairRenderer renderer;
+    const ravik::CatalogScope guitar (&ravik::guitarCatalog());
+    const auto expected = renderer.mixed (ravik::synth::parseTable(), small.box, ravik::synth::Pair (small), 16384, 48000.0);
+    ASSERT_FALSE (expected.mix.empty());
+    ravik::app::Convolver reference;
+    const float level = reference.normalisationGain ({expected.mix}, static_cast<int> (expected.mix.size()));
+
+    juce::AudioBuffer<float> impulse (2, 16384);
+    const auto heardIsSmall = [&]
+    {
+        impulse.clear();
+        Host::run (plugin, impulse);
+        impulse.setSample (0, 0, 1.0f);
+        const auto out = Host::run (plugin, impulse);
+        for (int i = 0; i < 64; ++i)
+            if (std::abs (out.getSample (0, i) - expected.mix[static_cast<size_t> (i)] * level) > 1e-4f)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE (tessaly::test::pumpUntil (heardIsSmall, 10000));
+
+    std::vector<float> editorIr (100, 0.0f);
+    editorIr[50] = 0.25f;
+    plugin.setIr (editorIr, 48000.0, 1.0f);
+    plugin.setStateInformation (first.getData(), static_cast<int> (first.getSize())); // a restore after it wins again
+    plugin.setIr (editorIr, 48000.0, 1.0f);
+    tessaly::test::pumpFor (1500); // the superseded restore finishes meanwhile
+    impulse.clear();
+    Host::run (plugin, impulse);
+    impulse.setSample (0, 0, 1.0f);
+    const auto out = Host::run (plugin, impulse);
+    EXPECT_EQ (out.getSample (0, 10), 0.0f);
+    EXPECT_NE (out.getSample (0, 50), 0.0f);
+}

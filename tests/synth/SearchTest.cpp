@@ -1,0 +1,298 @@
+#include "synth/CabSynth.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <set>
+#include <thread>
+
+using namespace ravik::synth;
+using ravik::State;
+
+namespace
+{
+// Collects progress reports from the search's worker threads.
+struct Reports
+{
+    std::mutex lock;
+    std::vector<Place> places;
+    std::vector<double> scores;
+    std::set<std::thread::id> threads;
+
+    PlaceProgress hook()
+    {
+        return [this](const Place& p, double score)
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            places.push_back(p);
+            scores.push_back(score);
+            threads.insert(std::this_thread::get_id());
+        };
+    }
+};
+
+State oneMic(const char* box, double x, double y, double distance)
+{
+    State s = ravik::defaultPresetState();
+    s.box = box;
+    s.micA.x = x;
+    s.micA.y = y;
+    s.micA.distance = distance;
+    return s;
+}
+
+State bothMics(const char* box)
+{
+    State s = ravik::defaultPresetState();
+    s.box = box;
+    s.micB.on = true;
+    return s;
+}
+
+bool samePlace(const Place& a, const Place& b)
+{
+    return a.x == b.x && a.y == b.y && a.distance == b.distance && a.shift == b.shift;
+}
+
+// Short renders: the grid and the choice, not the sound, are under test here.
+constexpr std::size_t quickLength = 2048;
+
+// One bare speaker without the built-in cabinets' extras renders in half their time;
+// the worker-count comparisons run every candidate on one thread.
+const Table& bareTable()
+{
+    static const Table table = parseText("[bare cap]\ndriver_xy = 0/0\n");
+    return table;
+}
+} // namespace
+
+TEST(SmoothSearch, CandidateGrid)
+{
+    struct Case
+    {
+        const char* name;
+        double x, y, distance;
+        std::size_t candidates;
+    };
+    const Case cases[] = {
+        {"centre", 0.0, 0.0, 0.05, 125},
+        {"clamped at 0.3 m", 0.0, 0.0, 0.25, 100},
+        {"at the edge of the speaker", 1.0, 0.0, 0.05, 75},
+        {"far outside", 3.0, 3.0, 0.05, 0},
+    };
+    for (const auto& c : cases)
+    {
+        Reports reports;
+        SearchCounts counts;
+        smoothPlaceForMic(parseTable(), oneMic("1x10-open", c.x, c.y, c.distance), quickLength,
+                          reports.hook(), 0, &counts);
+        EXPECT_EQ(counts.grid, c.candidates) << c.name;
+        EXPECT_EQ(reports.places.size(), c.candidates) << c.name;
+    }
+}
+
+TEST(SmoothSearch, SameResultForAnyWorkerCount)
+{
+    // At the speaker's edge the grid keeps 75 places: enough to choose among, quick to render.
+    const State s = oneMic("bare", 1.0, 0.0, 0.04);
+    Reports one;
+    const Place reference = smoothPlaceForMic(bareTable(), s, quickLength, one.hook(), 1);
+    EXPECT_EQ(one.threads.size(), 1u);
+    for (std::size_t workers : {4u, 32u})
+    {
+        Reports many;
+        const Place p = smoothPlaceForMic(bareTable(), s, quickLength, many.hook(), workers);
+        EXPECT_TRUE(samePlace(p, reference)) << workers;
+        EXPECT_EQ(many.places.size(), one.places.size()) << workers;
+        EXPECT_GT(many.threads.size(), 1u) << workers;
+    }
+    EXPECT_EQ(reference.shift, 0.0);
+    // The chosen place is one of the scored ones, and the best by the rule.
+    bool found = false;
+    for (std::size_t i = 0; i < one.places.size(); ++i)
+        found = found || samePlace(one.places[i], reference);
+    EXPECT_TRUE(found);
+}
+
+TEST(SmoothSearch, NothingScoredGivesTheMicrophonesOwnPlace)
+{
+    struct Case
+    {
+        const char* name;
+        State state;
+        bool cancelled;
+        const Table* table = &parseTable();
+        std::size_t length = quickLength;
+    };
+    // A cabinet section with no speaker in it renders silence.
+    static const Table mute = parseText("[mute cap]\nlength_ms = 50\n");
+    ASSERT_TRUE(hasCabinet(mute, "mute"));
+    State bOnly = oneMic("2x12-open", 0.2, 0.1, 0.07);
+    bOnly.micA.on = false;
+    bOnly.micB.on = true;
+    const Case cases[] = {
+        {"cancelled before", oneMic("2x12-open", 0.2, 0.1, 0.07), true},
+        {"unknown cabinet", oneMic("9x15-closed", 0.2, 0.1, 0.07), false},
+        {"no candidate", oneMic("2x12-open", 3.0, 0.0, 0.07), false},
+        {"B alone, cancelled", bOnly, true},
+        {"silent at every place", oneMic("mute", 0.2, 0.1, 0.07), false, &mute},
+        {"length refused", oneMic("2x12-open", 0.2, 0.1, 0.07), false, &parseTable(), 1000},
+    };
+    for (const auto& c : cases)
+    {
+        std::atomic<bool> cancel{c.cancelled};
+        const CancelScope scope(&cancel);
+        Reports reports;
+        const Place p = smoothPlaceForMic(*c.table, c.state, c.length, reports.hook());
+        const auto& mic = c.state.micA.on ? c.state.micA : c.state.micB;
+        EXPECT_TRUE(samePlace(p, {mic.x, mic.y, mic.distance, 0.0})) << c.name;
+        EXPECT_TRUE(reports.places.empty()) << c.name;
+    }
+}
+
+TEST(SmoothSearch, CancelMidSearchReportsOnlyScoredCandidates)
+{
+    std::atomic<bool> cancel{false};
+    const CancelScope scope(&cancel);
+    Reports reports;
+    SearchCounts counts;
+    auto hook = reports.hook();
+    smoothPlaceForMic(
+        parseTable(), oneMic("4x12-closed", 0.0, 0.0, 0.05), 16384,
+        [&](const Place& p, double score)
+        {
+            hook(p, score);
+            cancel = true;
+        },
+        4, &counts);
+    EXPECT_GE(reports.places.size(), 1u);
+    EXPECT_LE(reports.places.size(), 8u);
+    EXPECT_EQ(reports.places.size(), counts.grid);
+}
+
+TEST(QuietSearch, GridWithoutRefine)
+{
+    const State s = bothMics("bare");
+    Reports one;
+    SearchCounts counts;
+    const Place reference = quietPlaceForB(bareTable(), s, one.hook(), false, 1, &counts);
+    EXPECT_EQ(counts.grid, 96u);
+    EXPECT_EQ(counts.refined, 0u);
+    EXPECT_EQ(one.places.size(), 96u);
+    for (std::size_t workers : {4u, 32u})
+    {
+        Reports many;
+        EXPECT_TRUE(samePlace(quietPlaceForB(bareTable(), s, many.hook(), false, workers), reference))
+            << workers;
+        EXPECT_EQ(many.places.size(), 96u);
+        EXPECT_GT(many.threads.size(), 1u);
+    }
+    // Every shift is one of the 21 steps of 0.05 ms.
+    for (const auto& p : one.places)
+    {
+        EXPECT_LE(std::abs(p.shift), 0.5 + 1e-12);
+        EXPECT_NEAR(p.shift / 0.05, std::round(p.shift / 0.05), 1e-9);
+    }
+    // The result is the best-scored grid place.
+    double bestScore = -1e300;
+    for (double score : one.scores)
+        bestScore = std::max(bestScore, score);
+    bool found = false;
+    for (std::size_t i = 0; i < one.places.size(); ++i)
+        found = found || (samePlace(one.places[i], reference) && one.scores[i] == bestScore);
+    EXPECT_TRUE(found);
+}
+
+TEST(QuietSearch, GridSkipsMicrophoneA)
+{
+    State s = bothMics("1x10-open");
+    s.micA.x = -0.15;
+    s.micA.distance = 0.04;
+    Reports reports;
+    SearchCounts counts;
+    quietPlaceForB(parseTable(), s, reports.hook(), false, 0, &counts);
+    EXPECT_EQ(counts.grid, 95u);
+    for (const auto& p : reports.places)
+        EXPECT_FALSE(p.x == -0.15 && p.y == 0.0 && p.distance == 0.04);
+}
+
+TEST(QuietSearch, BlendZeroNeedsNoShift)
+{
+    State s = bothMics("1x10-open");
+    s.blend = 0.0;
+    Reports reports;
+    quietPlaceForB(parseTable(), s, reports.hook(), false);
+    ASSERT_FALSE(reports.places.empty());
+    for (const auto& p : reports.places)
+        EXPECT_EQ(p.shift, 0.0);
+}
+
+TEST(QuietSearch, NothingScoredGivesBsOwnPlace)
+{
+    static const Table mute = parseText("[mute cap]\nlength_ms = 50\n");
+    struct Case
+    {
+        const char* name;
+        const char* box;
+        bool cancelled;
+        bool align;
+        const Table* table;
+    };
+    const Case cases[] = {
+        {"cancelled before", "2x12-open", true, true, &parseTable()},
+        {"unknown cabinet", "9x15-closed", false, true, &parseTable()},
+        {"silent, aligned", "mute", false, true, &mute},
+        {"silent, not aligned", "mute", false, false, &mute},
+    };
+    for (const auto& c : cases)
+    {
+        State s = bothMics(c.box);
+        s.micB.x = 0.33;
+        s.micB.distance = 0.08;
+        s.shift = 0.2;
+        s.align = c.align;
+        std::atomic<bool> cancel{c.cancelled};
+        const CancelScope scope(&cancel);
+        Reports reports;
+        const Place p = quietPlaceForB(*c.table, s, reports.hook(), true);
+        EXPECT_TRUE(samePlace(p, {0.33, s.micB.y, 0.08, 0.0})) << c.name;
+        EXPECT_TRUE(reports.places.empty()) << c.name;
+    }
+}
+
+TEST(QuietSearch, RefineStopsAtItsBudget)
+{
+    using Clock = std::chrono::steady_clock;
+    auto secondsSince = [](Clock::time_point t)
+    { return std::chrono::duration<double>(Clock::now() - t).count(); };
+    const State s = bothMics("1x10-open");
+    const auto gridStart = Clock::now();
+    const Place plain = quietPlaceForB(parseTable(), s, {}, false);
+    const double gridSeconds = secondsSince(gridStart);
+
+    const auto start = Clock::now();
+    Reports reports;
+    SearchCounts counts;
+    const Place p = quietPlaceForB(parseTable(), s, reports.hook(), true, 0, &counts);
+    const double seconds = secondsSince(start);
+    EXPECT_EQ(counts.grid, 96u);
+    EXPECT_EQ(reports.places.size(), counts.grid + counts.refined);
+    EXPECT_LE(counts.refined, 144u);
+    // The budget runs from the call's start; candidates begun before it may still
+    // finish. How long one takes is read off the grid pass, so a slow (sanitised)
+    // build is judged by its own pace.
+    const double workers =
+        std::min(32.0, std::max(1.0, static_cast<double>(std::thread::hardware_concurrency())));
+    const double oneCandidate = gridSeconds * workers / 96.0;
+    EXPECT_LT(seconds, std::max(2.0, gridSeconds) + 3.0 * oneCandidate + 0.5);
+    if (counts.refined == 0)
+    {
+        EXPECT_TRUE(samePlace(p, plain));
+    }
+    EXPECT_LE(std::abs(p.shift), 0.5 + 1e-12);
+    std::printf("refine: %zu grid and %zu refined candidates in %.2f s (grid alone %.2f s)\n", counts.grid,
+                counts.refined, seconds, gridSeconds);
+}
