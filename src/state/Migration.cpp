@@ -528,7 +528,11 @@ void sweepStaging(const juce::File& folder)
         std::chrono::duration_cast<std::chrono::seconds>(cutOff.time_since_epoch()).count();
     for (const auto& name : *names)
     {
-        if (!isStagingName(juce::String::fromUTF8(name.c_str())))
+        // Staging names are ASCII; JUCE decodes other bytes leniently (B2 reads as "2"), which
+        // would make a user's entry look like one of ours.
+        const bool ascii = std::all_of(name.begin(), name.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (!ascii || !isStagingName(juce::String::fromUTF8(name.c_str())))
             continue;
         struct stat st
         {

@@ -15,11 +15,14 @@
 namespace allocation_count
 {
 inline std::atomic<bool> counting { false };
+// Counts only what the thread that sets it allocates, so that the process's other threads
+// (timers, job pools) do not show up in a count meant for the audio thread.
+inline thread_local bool countingHere = false;
 inline std::atomic<long> allocations { 0 };
 
 inline void* allocate (std::size_t size, std::size_t alignment)
 {
-    if (counting.load (std::memory_order_relaxed))
+    if (counting.load (std::memory_order_relaxed) || countingHere)
         allocations.fetch_add (1, std::memory_order_relaxed);
     size = size == 0 ? 1 : size;
     if (alignment <= alignof (std::max_align_t))

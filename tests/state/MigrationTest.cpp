@@ -270,6 +270,8 @@ TEST_F(CarryTest, SweepRemovesOnlyStaleStagingEntries)
         {".hv-carry-0123abc", [](const fs::path& p) { fs::create_directories(p); }, 90000, false},
         {".hv-carry-0123abcde", [](const fs::path& p) { fs::create_directories(p); }, 90000, false},
         {".hv-carry-4567abcd", [](const fs::path& p) { fs::create_directories(p); }, 3600, false},
+        // Not UTF-8: JUCE would decode the last byte B2 as "2" and see a staging name.
+        {".hv-carry-4567abc\xB2", [](const fs::path& p) { writeText(p, "user's"); }, 90000, false},
         {".hv-carry-aaaabbbb",
          [&](const fs::path& p) { fs::create_directory_symlink(root.path / "target", p); }, 90000, false},
     };
