@@ -138,8 +138,10 @@ struct DriverPart
     // A mode's shape over the cone is (cos(m phi + phase) + eps) * cos(pi n w + phase'):
     // per ring, a sum of three of the angular patterns of Context::pattern. modeTerms
     // holds, per mode and ring, those three patterns' indices and weights.
-    std::vector<int> modePattern;   // [mode][3]
-    std::vector<double> modeWeight; // [mode][ring][3]
+    // Axisymmetric modes (which need only the first pattern) come first.
+    std::size_t axisymmetricModes = 0;
+    std::vector<int> modeOrder;     // [mode]: angular order 0..3
+    std::vector<double> modeWeight; // [mode][3][ring]
     std::vector<double> ringShape;  // [ring][mode]: area times shape summed over the ring
     ImageList front, rear;
 };
@@ -241,22 +243,43 @@ void buildPhaseTables(Context& c, std::size_t bins, std::size_t threads)
     c.loIm.resize(c.block * c.columns);
     c.hiRe.resize(highRows * c.columns);
     c.hiIm.resize(highRows * c.columns);
-    // Rows are independent, so the workers share them out like bins.
-    forEachBin(
-        c.block + highRows,
-        [&c, &theta](std::size_t k)
+    // Each row is the one before times the first, re-anchored by a direct evaluation every
+    // 16 rows so that rounding cannot build up; columns are shared out in blocks.
+    constexpr std::size_t columnsPerBlock = 64, anchorEvery = 16;
+    auto fill = [&c](double* re, double* im, std::size_t rows, double stepScale, std::size_t first,
+                     std::size_t last, const std::vector<double>& angle)
+    {
+        for (std::size_t col = first; col < last; ++col)
         {
-            const bool low = k <= c.block;
-            const std::size_t row = low ? k - 1 : k - 1 - c.block;
-            const double steps = static_cast<double>(low ? row : row * c.block);
-            double* re = low ? &c.loRe[row * c.columns] : &c.hiRe[row * c.columns];
-            double* im = low ? &c.loIm[row * c.columns] : &c.hiIm[row * c.columns];
-            for (std::size_t col = 0; col < c.columns; ++col)
+            const double stepRe = std::cos(-stepScale * angle[col]),
+                         stepIm = std::sin(-stepScale * angle[col]);
+            for (std::size_t row = 0; row < rows; ++row)
             {
-                const double a = -steps * theta[col];
-                re[col] = std::cos(a);
-                im[col] = std::sin(a);
+                const std::size_t at = row * c.columns + col;
+                if (row % anchorEvery == 0)
+                {
+                    const double a = -static_cast<double>(row) * stepScale * angle[col];
+                    re[at] = std::cos(a);
+                    im[at] = std::sin(a);
+                }
+                else
+                {
+                    const std::size_t before = at - c.columns;
+                    re[at] = re[before] * stepRe - im[before] * stepIm;
+                    im[at] = re[before] * stepIm + im[before] * stepRe;
+                }
             }
+        }
+    };
+    const std::size_t blocks = (c.columns + columnsPerBlock - 1) / columnsPerBlock;
+    forEachBin(
+        blocks,
+        [&](std::size_t k)
+        {
+            const std::size_t first = (k - 1) * columnsPerBlock,
+                              last = std::min(c.columns, k * columnsPerBlock);
+            fill(c.loRe.data(), c.loIm.data(), c.block, 1.0, first, last, theta);
+            fill(c.hiRe.data(), c.hiIm.data(), highRows, static_cast<double>(c.block), first, last, theta);
         },
         threads);
 }
@@ -419,29 +442,32 @@ Context buildContext(const Cab& cab, std::size_t n, std::size_t threads)
         part.modeCount = modes.size();
         c.maxModes = std::max(c.maxModes, modes.size());
         part.ringShape.assign(ringCount * modes.size(), 0.0);
-        part.modePattern.assign(3 * modes.size(), 0);
+        part.modeOrder.assign(modes.size(), 0);
         part.modeWeight.assign(3 * ringCount * modes.size(), 0.0);
+        std::vector<std::size_t> sorted(modes.size());
+        for (std::size_t m = 0; m < modes.size(); ++m)
+            sorted[m] = m;
+        std::stable_partition(sorted.begin(), sorted.end(),
+                              [&modes](std::size_t m) { return std::clamp(modes[m].angular, 0, 3) == 0; });
         for (std::size_t m = 0; m < modes.size(); ++m)
         {
-            const Mode& mode = modes[m];
+            const Mode& mode = modes[sorted[m]];
             part.modeHz.push_back(mode.hz);
             part.modeQ.push_back(mode.q);
             part.modeLevel.push_back(mode.level);
             const int order = std::clamp(mode.angular, 0, 3);
+            part.axisymmetricModes += order == 0 ? 1 : 0;
+            part.modeOrder[m] = order;
             // cos(m phi + a) + eps = cos a cos(m phi) - sin a sin(m phi) + eps
-            const std::array<int, 3> which =
-                order == 0 ? std::array<int, 3>{0, 0, 0} : std::array<int, 3>{0, order, 3 + order};
             const std::array<double, 3> amount =
                 order == 0 ? std::array<double, 3>{1.0, 0.0, 0.0}
                            : std::array<double, 3>{mode.eps, std::cos(mode.angularPhase),
                                                    -std::sin(mode.angularPhase)};
-            for (int j = 0; j < 3; ++j)
-                part.modePattern[3 * m + j] = which[j];
             for (int ring = 0; ring < ringCount; ++ring)
             {
                 const double radial = std::cos(pi * mode.radial * c.ringRadius[ring] + mode.radialPhase);
                 for (int j = 0; j < 3; ++j)
-                    part.modeWeight[(m * ringCount + ring) * 3 + j] = amount[j] * radial;
+                    part.modeWeight[(m * 3 + j) * ringCount + ring] = amount[j] * radial;
             }
             for (int p = 0; p < pointsPerDriver; ++p)
             {
@@ -789,24 +815,41 @@ void BinBody::operator()(std::size_t k)
         // (re, im) pairs as two-lane vectors: a complex times a real is one vector multiply.
         std::array<Pair2, ringCount * Context::patternCount> patternPick{};
         std::array<Complex, ringCount> ringPick{}, ringFloor{}, ringJitter{};
-        for (int p = 0; p < pointsPerDriver; ++p)
+        for (int ring = 0; ring < ringCount; ++ring)
         {
-            Complex heardHere = pick(part.cone + p * images);
-            if (images == 2)
-                heardHere += pick(part.cone + p * images + 1);
-            const int ring = p / pointsPerRing;
-            ringPick[ring] += heardHere;
-            if (ctx.jitter)
+            // Ring by ring, so that the pattern sums stay in registers.
+            Pair2 z0{0, 0}, z1{0, 0}, z2{0, 0}, z3{0, 0}, z4{0, 0}, z5{0, 0}, z6{0, 0}, all{0, 0};
+            for (int i = 0; i < pointsPerRing; ++i)
             {
-                const Complex delayed = phase(part.jitter + p);
-                ringFloor[ring] += delayed * heardHere;
-                ringJitter[ring] += delayed;
+                const int p = ring * pointsPerRing + i;
+                const std::size_t s0 = part.cone + p * images;
+                Pair2 h{pickRe[s0], pickIm[s0]};
+                if (images == 2)
+                    h += Pair2{pickRe[s0 + 1], pickIm[s0 + 1]};
+                all += h;
+                const double* row = &ctx.pattern[p * Context::patternCount];
+                z0 += row[0] * h;
+                z1 += row[1] * h;
+                z2 += row[2] * h;
+                z3 += row[3] * h;
+                z4 += row[4] * h;
+                z5 += row[5] * h;
+                z6 += row[6] * h;
+                if (ctx.jitter)
+                {
+                    const Complex delayed = phase(part.jitter + p);
+                    ringFloor[ring] += delayed * Complex(h[0], h[1]);
+                    ringJitter[ring] += delayed;
+                }
             }
-            const double* row = &ctx.pattern[p * Context::patternCount];
-            Pair2* z = &patternPick[ring * Context::patternCount];
-            const Pair2 h{heardHere.real(), heardHere.imag()};
-            for (int b = 0; b < Context::patternCount; ++b)
-                z[b] += row[b] * h;
+            ringPick[ring] = {all[0], all[1]};
+            patternPick[0 * ringCount + ring] = z0;
+            patternPick[1 * ringCount + ring] = z1;
+            patternPick[2 * ringCount + ring] = z2;
+            patternPick[3 * ringCount + ring] = z3;
+            patternPick[4 * ringCount + ring] = z4;
+            patternPick[5 * ringCount + ring] = z5;
+            patternPick[6 * ringCount + ring] = z6;
         }
         Complex cone = 0.0;
         for (int ring = 0; ring < ringCount; ++ring)
@@ -820,14 +863,18 @@ void BinBody::operator()(std::size_t k)
             const double re = 1.0 - u * u, im = u / part.modeQ[m];
             const double scale = part.modeLevel[m] / (re * re + im * im);
             const Complex b{im * im * scale, re * im * scale};
-            const int* which = &part.modePattern[3 * m];
             const double* weight = &part.modeWeight[3 * ringCount * m];
             Pair2 shaped{0.0, 0.0};
             for (int ring = 0; ring < ringCount; ++ring)
+                shaped += weight[ring] * patternPick[ring];
+            if (m >= part.axisymmetricModes)
             {
-                const Pair2* z = &patternPick[ring * Context::patternCount];
-                shaped += weight[3 * ring] * z[which[0]] + weight[3 * ring + 1] * z[which[1]] +
-                          weight[3 * ring + 2] * z[which[2]];
+                const int order = part.modeOrder[m];
+                const Pair2* cosine = &patternPick[order * ringCount];
+                const Pair2* sine = &patternPick[(3 + order) * ringCount];
+                for (int ring = 0; ring < ringCount; ++ring)
+                    shaped +=
+                        weight[ringCount + ring] * cosine[ring] + weight[2 * ringCount + ring] * sine[ring];
             }
             modal += b * Complex(shaped[0], shaped[1]);
             if (ctx.room)
