@@ -600,6 +600,44 @@ TEST(CabPickerTest, NonFiniteGeometryDrawsNothing)
         EXPECT_EQ(withNan.getPixelAt(x, 5), withZero.getPixelAt(x, 5)) << x;
 }
 
+TEST(CabPickerTest, WheelOverABandFollowsTheWheelsOwnDirection)
+{
+    struct Case
+    {
+        const char* name;
+        bool reversed;
+        float deltaY;
+        bool narrower; // q up
+    };
+    const Case cases[] = {
+        {"up", false, 0.25f, true},
+        {"down", false, -0.25f, false},
+        {"up, reversed wheel", true, 0.25f, false},
+        {"down, reversed wheel", true, -0.25f, true},
+    };
+    for (const auto& c : cases)
+    {
+        DefaultPicker d;
+        Panel::Setup s = d.picker.currentSetup();
+        s.eq.on = true;
+        d.picker.setSetup(d.picker.chosenCab(), s);
+        const double before = d.picker.currentSetup().eq.bells[1].q;
+        ui::Point band;
+        {
+            const CatalogScope scope(&guitarCatalog());
+            band = d.picker.model().bandPoint(1);
+        }
+        juce::MouseWheelDetails wheel{};
+        wheel.deltaY = c.deltaY;
+        wheel.isReversed = c.reversed;
+        const juce::Point<float> at{band.x, band.y};
+        d.picker.mouseWheelMove(mouseAt(d.picker, at, at, {}), wheel);
+        const double after = d.picker.currentSetup().eq.bells[1].q;
+        EXPECT_EQ(after > before, c.narrower) << c.name << ": " << before << " -> " << after;
+        EXPECT_NE(after, before) << c.name;
+    }
+}
+
 TEST(CabPickerTest, UnknownIconDrawsNothingAndIsNotCached)
 {
     for (const char* id : {"", "nope", "-solid", "sm57-Solid", "nope-solid"})
