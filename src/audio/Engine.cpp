@@ -226,24 +226,30 @@ bool Engine::loadSample (const juce::File& file, const juce::String& newLabel)
     }
     const auto frames = static_cast<int> (std::min<juce::int64> (reader->lengthInSamples, static_cast<juce::int64> (fileRate * maxSampleSeconds)));
     const int channels = std::min (2, static_cast<int> (reader->numChannels));
-    juce::AudioBuffer<float> decoded (channels, frames);
-    shortRead = false;
     const bool pcm = reader->getFormatName().containsIgnoreCase ("wav") || reader->getFormatName().containsIgnoreCase ("aiff");
-    if (! reader->read (&decoded, 0, frames, 0, true, channels > 1) || (pcm && shortRead))
-    {
-        lastSampleError = "the file is cut off or damaged";
-        return false;
-    }
+    // Decoded in pieces, so that a header claiming far more than the file holds costs
+    // nothing before the first short read shows it.
+    constexpr int piece = 65536;
+    juce::AudioBuffer<float> decoded (channels, std::min (piece, frames));
     auto sample = std::make_unique<Sample>();
     sample->rate = fileRate;
-    sample->mono.resize (static_cast<std::size_t> (frames));
-    for (int i = 0; i < frames; ++i)
+    shortRead = false;
+    for (int at = 0; at < frames; at += piece)
     {
-        float v = decoded.getSample (0, i);
-        if (channels > 1)
-            v = (v + decoded.getSample (1, i)) * 0.5f;
-        // A damaged stream may decode to NaN; it would poison the convolver's history.
-        sample->mono[static_cast<std::size_t> (i)] = std::isfinite (v) ? v : 0.0f;
+        const int n = std::min (piece, frames - at);
+        if (! reader->read (&decoded, 0, n, at, true, channels > 1) || (pcm && shortRead))
+        {
+            lastSampleError = "the file is cut off or damaged";
+            return false;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            float v = decoded.getSample (0, i);
+            if (channels > 1)
+                v = (v + decoded.getSample (1, i)) * 0.5f;
+            // A damaged stream may decode to NaN; it would poison the convolver's history.
+            sample->mono.push_back (std::isfinite (v) ? v : 0.0f);
+        }
     }
     samplePlaying.exchange (false);
     delete nextSample.exchange (sample.release());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace ravik::app
@@ -270,7 +271,21 @@ TEST_F (SampleFiles, ReadsTheBasicFormatsAndRefusesBrokenOnes)
     const auto empty = folder.getChildFile ("empty.flac");
     empty.create();
     const auto missing = folder.getChildFile ("missing.wav");
-    for (const auto& f : { garbage, cut, empty, missing })
+    // A header claiming far more data than the file holds (the data chunk's size field).
+    const auto boasting = folder.getChildFile ("boasting.wav");
+    {
+        juce::MemoryBlock bytes (whole);
+        const auto* data = static_cast<const char*> (bytes.getData());
+        for (std::size_t i = 12; i + 8 < bytes.getSize(); ++i)
+            if (std::memcmp (data + i, "data", 4) == 0)
+            {
+                const std::uint32_t huge = 0x7ffffff0u;
+                std::memcpy (static_cast<char*> (bytes.getData()) + i + 4, &huge, 4);
+                break;
+            }
+        boasting.replaceWithData (bytes.getData(), bytes.getSize());
+    }
+    for (const auto& f : { garbage, cut, empty, missing, boasting })
     {
         EXPECT_FALSE (engine.loadSample (f, "Broken")) << f.getFileName();
         EXPECT_TRUE (engine.sampleError().isNotEmpty());

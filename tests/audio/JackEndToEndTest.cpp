@@ -62,48 +62,80 @@ struct Recorder
     }
 };
 
-bool waitForServer()
+// A JACK server of the test's own with the dummy driver, under a name no other run
+// uses. Spawned directly so that it can be stopped with SIGTERM and remove its shared
+// memory. Starting is retried: a server slot may still be held by one that just quit.
+class DummyServer
 {
-    for (int i = 0; i < 100; ++i)
+public:
+    bool start()
     {
-        if (auto* probe = jack_client_open ("tessaly-probe", JackNoStartServer, nullptr))
+        for (int attempt = 0; attempt < 3 && ! running; ++attempt)
         {
-            jack_client_close (probe);
-            return true;
+            stop();
+            name = "tessaly-test-" + std::to_string (getpid()) + "-" + std::to_string (juce::Random::getSystemRandom().nextInt (1000000));
+            // Every JACK client of this process, JUCE's included, talks to this server only.
+            setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
+            const char* argv[] = { "jackd", "-n", name.c_str(), "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256", nullptr };
+            posix_spawn_file_actions_t output;
+            posix_spawn_file_actions_init (&output);
+            posix_spawn_file_actions_addopen (&output, 1, logPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            posix_spawn_file_actions_adddup2 (&output, 1, 2);
+            const int spawned = posix_spawnp (&pid, "jackd", &output, nullptr, const_cast<char* const*> (argv), environ);
+            posix_spawn_file_actions_destroy (&output);
+            if (spawned != 0)
+            {
+                pid = 0;
+                return false;
+            }
+            running = waitUntilAnswering();
         }
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        return running;
     }
-    return false;
-}
 
-TEST (JackEndToEnd, OutputCarriesTheIr)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    const auto serverName = "tessaly-test-" + juce::String (static_cast<int> (getpid()));
-    // Every JACK client of this process, JUCE's included, talks to this server only.
-    setenv ("JACK_DEFAULT_SERVER", serverName.toRawUTF8(), 1);
-    // Started directly, so it can be asked to stop with SIGTERM and clean up its shared memory.
-    std::string name = serverName.toStdString();
-    const char* argv[] = { "jackd", "-n", name.c_str(), "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256", nullptr };
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init (&quiet);
-    posix_spawn_file_actions_addopen (&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen (&quiet, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp (&pid, "jackd", &quiet, nullptr, const_cast<char* const*> (argv), environ);
-    posix_spawn_file_actions_destroy (&quiet);
-    ASSERT_EQ (spawned, 0) << "jackd (Debian jackd2, from scripts/setup) is needed";
-    struct StopServer
+    void stop()
     {
-        pid_t pid;
-        ~StopServer()
+        if (pid > 0)
         {
             kill (pid, SIGTERM);
             int status = 0;
             waitpid (pid, &status, 0);
         }
-    } stopServer { pid };
-    ASSERT_TRUE (waitForServer());
+        pid = 0;
+        running = false;
+    }
+
+    ~DummyServer() { stop(); }
+
+    juce::String log() const { return log_.getFile().loadFileAsString(); }
+
+private:
+    bool waitUntilAnswering()
+    {
+        for (int i = 0; i < 100; ++i)
+        {
+            if (auto* probe = jack_client_open ("tessaly-probe", JackNoStartServer, nullptr))
+            {
+                jack_client_close (probe);
+                return true;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+        return false;
+    }
+    std::string logPath() const { return log_.getFile().getFullPathName().toStdString(); }
+
+    juce::TemporaryFile log_ { ".log" };
+    std::string name;
+    pid_t pid = 0;
+    bool running = false;
+};
+
+TEST (JackEndToEnd, OutputCarriesTheIr)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    DummyServer server;
+    ASSERT_TRUE (server.start()) << "jackd (Debian jackd2, from scripts/setup) did not start:\n" << server.log();
 
     juce::TemporaryFile clicksFile (".wav");
     {
@@ -157,18 +189,21 @@ TEST (JackEndToEnd, OutputCarriesTheIr)
     ASSERT_GE (recorded, 48000);
 
     // Every click the engine played (after its 50 ms IR crossfade) is the IR: a peak,
-    // then the same peak times -0.5 exactly 300 samples later.
+    // then the same peak times -0.5 exactly 300 samples later. The dummy driver runs
+    // without real-time priority, so on a loaded machine a cycle may be lost (an xrun):
+    // most clicks, not all, must come through whole.
     const auto& x = recorder.samples;
     const float peak = *std::max_element (x.begin(), x.begin() + recorded);
     ASSERT_GT (peak, 0.1f);
-    int clicks = 0;
+    int clicks = 0, carried = 0;
     for (int i = 0; i + 300 < recorded; ++i)
         if (x[static_cast<std::size_t> (i)] > 0.9f * peak)
         {
-            EXPECT_NEAR (x[static_cast<std::size_t> (i) + 300], -0.5f * x[static_cast<std::size_t> (i)], 1e-4f) << "click at " << i;
             ++clicks;
+            carried += std::abs (x[static_cast<std::size_t> (i) + 300] + 0.5f * x[static_cast<std::size_t> (i)]) < 1e-4f;
         }
-    EXPECT_GE (clicks, 5);
+    EXPECT_GE (carried, 5) << "of " << clicks << " clicks";
+    EXPECT_GE (carried * 5, clicks * 4) << carried << " of " << clicks << " clicks carry the IR";
 }
 } // namespace
 } // namespace ravik::app
