@@ -100,3 +100,55 @@ TEST_F(InputListTest, SettingsPanelGivesTheSelectorItsWholeArea)
 }
 } // namespace
 } // namespace velmora::appkit
+
+namespace velmora::appkit
+{
+namespace
+{
+juce::MouseEvent clickAt(juce::Component& c, juce::Point<float> at)
+{
+    return {juce::Desktop::getInstance().getMainMouseSource(),
+            at,
+            juce::ModifierKeys::leftButtonModifier,
+            juce::MouseInputSource::defaultPressure,
+            juce::MouseInputSource::defaultOrientation,
+            juce::MouseInputSource::defaultRotation,
+            juce::MouseInputSource::defaultTiltX,
+            juce::MouseInputSource::defaultTiltY,
+            &c,
+            &c,
+            juce::Time::getCurrentTime(),
+            at,
+            juce::Time::getCurrentTime(),
+            1,
+            false};
+}
+
+TEST_F(InputListTest, ClickChoosesTheCellAndSurvivesTheListClosing)
+{
+    int chosen = -1;
+    InputList::Callbacks callbacks;
+    callbacks.choose = [&](int input, juce::ModifierKeys) { chosen = input; };
+    InputList list("Inputs", 9, {}, callbacks);
+    list.mouseDown(clickAt(list, {170.0f, 40.0f}));
+    EXPECT_EQ(chosen, 5);
+    chosen = -1;
+    list.mouseDown(clickAt(list, {20.0f, 10.0f}));
+    EXPECT_EQ(chosen, -1) << "the title band chooses nothing";
+
+    // The call-out closes on a choice and deletes the list from inside the callback.
+    auto owned = std::make_unique<InputList>("Inputs", 2, InputListStyle{}, InputList::Callbacks{});
+    InputList::Callbacks closing;
+    closing.choose = [&](int input, juce::ModifierKeys)
+    {
+        chosen = input;
+        owned.reset();
+    };
+    owned = std::make_unique<InputList>("Inputs", 2, InputListStyle{}, closing);
+    auto* raw = owned.get();
+    raw->mouseDown(clickAt(*raw, {20.0f, 40.0f}));
+    EXPECT_EQ(chosen, 0);
+    EXPECT_EQ(owned, nullptr);
+}
+} // namespace
+} // namespace velmora::appkit
