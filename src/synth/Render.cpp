@@ -10,6 +10,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <numbers>
 #include <thread>
 
@@ -227,7 +228,10 @@ void addImageList(Context& c, ImageList& list, const std::vector<RoomImage>& ima
     }
 }
 
-void buildPhaseTables(Context& c, std::size_t bins, std::size_t threads)
+// Builds the phase tables on `threads` workers and runs the `beside` jobs among them, one
+// parallel pass so that a render starts its tasks only twice.
+void buildPhaseTables(Context& c, std::size_t bins, std::size_t threads,
+                      const std::vector<std::function<void()>>& beside)
 {
     c.sources = c.near.size();
     for (const double l : c.loss)
@@ -272,34 +276,34 @@ void buildPhaseTables(Context& c, std::size_t bins, std::size_t threads)
         }
     };
     const std::size_t blocks = (c.columns + columnsPerBlock - 1) / columnsPerBlock;
+    const std::size_t workers = std::max<std::size_t>(1, threads);
+    const std::size_t blocksPerWorker = (blocks + workers - 1) / workers;
     forEachBin(
-        blocks,
+        workers,
         [&](std::size_t k)
         {
-            const std::size_t first = (k - 1) * columnsPerBlock,
-                              last = std::min(c.columns, k * columnsPerBlock);
-            fill(c.loRe.data(), c.loIm.data(), c.block, 1.0, first, last, theta);
-            fill(c.hiRe.data(), c.hiIm.data(), highRows, static_cast<double>(c.block), first, last, theta);
+            for (std::size_t job = k - 1; job < beside.size(); job += workers)
+                beside[job]();
+            for (std::size_t b = (k - 1) * blocksPerWorker; b < std::min(blocks, k * blocksPerWorker); ++b)
+            {
+                const std::size_t first = b * columnsPerBlock,
+                                  last = std::min(c.columns, first + columnsPerBlock);
+                fill(c.loRe.data(), c.loIm.data(), c.block, 1.0, first, last, theta);
+                fill(c.hiRe.data(), c.hiIm.data(), highRows, static_cast<double>(c.block), first, last,
+                     theta);
+            }
         },
-        threads);
+        workers);
 }
 
 // The spectra a render mixes in: coil, noise tails, room tails. Independent of the rest
-// of the context and of each other, so with several workers each is made on its own
-// task beside the phase tables.
-std::vector<std::future<void>> buildSpectra(Context& c, bool concurrently)
+// of the context and of each other: jobs for the workers that build the phase tables.
+std::vector<std::function<void()>> spectrumJobs(Context& c)
 {
     const Cab& cab = *c.cab;
-    std::vector<std::future<void>> tasks;
-    auto run = [&](auto job)
-    {
-        if (concurrently)
-            tasks.push_back(std::async(std::launch::async, job));
-        else
-            job();
-    };
+    std::vector<std::function<void()>> jobs;
     if (cab.coil_corner_hz > 0.0)
-        run(
+        jobs.emplace_back(
             [&c, &cab]
             {
                 const std::size_t bins = c.n / 2;
@@ -312,12 +316,12 @@ std::vector<std::future<void>> buildSpectra(Context& c, bool concurrently)
                 c.coil = minimumPhase(magnitude, c.n);
             });
     if (cab.tailTop.gain > 0.0)
-        run([&c, &cab] { c.topTail = noiseTail(cab, c.n, 0u, cab.tailTop.ms); });
+        jobs.emplace_back([&c, &cab] { c.topTail = noiseTail(cab, c.n, 0u, cab.tailTop.ms); });
     if (cab.boxTail.gain > 0.0)
-        run([&c, &cab] { c.boxTail = noiseTail(cab, c.n, 0x9E3779B9u, cab.boxTail.ms); });
+        jobs.emplace_back([&c, &cab] { c.boxTail = noiseTail(cab, c.n, 0x9E3779B9u, cab.boxTail.ms); });
     if (c.room)
-        run([&c, &cab] { c.roomTail = roomTails(cab, c.mic, c.n); });
-    return tasks;
+        jobs.emplace_back([&c, &cab] { c.roomTail = roomTails(cab, c.mic, c.n); });
+    return jobs;
 }
 
 Context buildContext(const Cab& cab, std::size_t n, std::size_t threads)
@@ -571,8 +575,7 @@ Context buildContext(const Cab& cab, std::size_t n, std::size_t threads)
         part.jitter += offset;
     c.hornPhase += offset;
     c.ringPhase += offset;
-    auto spectra = buildSpectra(c, threads > 1);
-    buildPhaseTables(c, bins, threads);
+    buildPhaseTables(c, bins, threads, spectrumJobs(c));
 
     for (const auto& mode : cab.cavity_modes)
     {
@@ -611,8 +614,6 @@ Context buildContext(const Cab& cab, std::size_t n, std::size_t threads)
         const double ao = std::sqrt(so / pi);
         c.halfHz = 54.5901454805201 * std::sqrt(so / ((1.7 * ao + 0.015) * width * height * depth));
     }
-    for (auto& task : spectra)
-        task.get();
     return c;
 }
 
@@ -767,7 +768,8 @@ void BinBody::operator()(std::size_t k)
         const Complex in = highPass2(f, cab.capTop.lowHz, 0.707);
         cap = cab.capTop.gain * in * in * lowPass2(f, cab.capTop.highHz, cab.capTop.q);
     }
-    const Complex coil = ctx.coil.empty() ? Complex(1.0) : ctx.coil[k];
+    // A spectrum that is missing (not wanted, or its job cancelled) counts as none.
+    const Complex coil = ctx.coil.size() > k ? ctx.coil[k] : Complex(1.0);
 
     // 4. The drivers. The outer cone decouples ring by ring.
     std::array<double, ringCount> pistonShare{}, floorShare{};
@@ -985,13 +987,13 @@ void BinBody::operator()(std::size_t k)
 
     // 10. Rings that follow the direct sound's level.
     const double direct = std::abs(sum);
-    if (cab.tailTop.gain > 0.0)
+    if (ctx.topTail.size() > k)
         sum += cab.tailTop.gain * direct * highPass2(f, cab.tailTop.hz, 0.707) * ctx.topTail[k];
-    if (cab.boxTail.gain > 0.0)
+    if (ctx.boxTail.size() > k)
         sum += ctx.boxLevel * direct *
                std::abs(lowPass2(f, cab.boxTail.highHz, 0.707) * highPass2(f, cab.boxTail.lowHz, 0.707)) *
                ctx.boxTail[k];
-    if (ctx.room)
+    if (ctx.room && ctx.roomTail.low.size() > k && ctx.roomTail.high.size() > k)
     {
         const double spread = ka < 0.05 ? 1.0 : std::sqrt(2.0 * (1.0 - besselJ1(2.0 * ka) / ka)) / ka;
         double diffuse = 0.0;
