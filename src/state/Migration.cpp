@@ -218,15 +218,21 @@ bool mergeOpenFolder(int sourceFd, const juce::File& target, Merge& merge, int d
         };
         if (::fstatat(sourceFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return false;
-        const auto entry = juce::String::fromUTF8(name.c_str());
-
         if (S_ISLNK(st.st_mode))
         {
             // A link made again elsewhere can mean another file (relative targets) or
             // reach outside the older folder; it is left behind.
             ++merge.counters.linksFailed;
+            continue;
         }
-        else if (S_ISDIR(st.st_mode))
+        // A name that no juce::File can spell exactly would land somewhere else.
+        const auto child = exactChild(target, name);
+        if (!child)
+        {
+            ++merge.counters.skipped;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode))
         {
             Fd sub(::openat(sourceFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             struct stat subSt
@@ -239,7 +245,7 @@ bool mergeOpenFolder(int sourceFd, const juce::File& target, Merge& merge, int d
                 ++merge.counters.skipped;
                 continue;
             }
-            auto into = target.getChildFile(entry);
+            auto into = *child;
             struct stat intoSt
             {
             };
@@ -259,7 +265,7 @@ bool mergeOpenFolder(int sourceFd, const juce::File& target, Merge& merge, int d
             {
             };
             Fd file(openRegular(sourceFd, name.c_str(), O_NOFOLLOW, openSt));
-            if (!file || !copyOpenFile(file.fd, openSt, pathOf(freeName(target.getChildFile(entry)))))
+            if (!file || !copyOpenFile(file.fd, openSt, pathOf(freeName(*child))))
                 return false;
         }
         else
@@ -401,16 +407,34 @@ juce::File freeName(const juce::File& file)
 {
     if (!isTaken(file))
         return file;
+    const auto folder = file.getParentDirectory();
     const auto stem = file.getFileNameWithoutExtension();
     const auto extension = file.getFileExtension();
     // Bounded: in a folder whose entries cannot be looked at every name seems taken.
     for (int n = 2; n < 100000; ++n)
     {
-        auto candidate = file.getSiblingFile(stem + " (" + juce::String(n) + ")" + extension);
-        if (!isTaken(candidate))
-            return candidate;
+        const auto name = (stem + " (" + juce::String(n) + ")" + extension).toStdString();
+        const auto candidate = exactChild(folder, name);
+        if (!candidate)
+            return {};
+        if (!isTaken(*candidate))
+            return *candidate;
     }
     return {};
+}
+
+std::optional<juce::File> exactChild(const juce::File& folder, std::string_view name)
+{
+    if (isEmptyPath(folder) || name.empty() || name == "." || name == ".." ||
+        name.find('/') != std::string_view::npos ||
+        !juce::CharPointer_UTF8::isValidString(name.data(), static_cast<int>(name.size())))
+        return std::nullopt;
+    // Joined as text, not through getChildFile, which would read a leading "~" as a home.
+    const juce::File child(folder.getFullPathName() + "/" +
+                           juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
+    if (child.getParentDirectory() != folder || child.getFileName().toStdString() != name)
+        return std::nullopt;
+    return child;
 }
 
 bool copyFile(const juce::File& source, const juce::File& target)
@@ -504,7 +528,11 @@ void sweepStaging(const juce::File& folder)
         std::chrono::duration_cast<std::chrono::seconds>(cutOff.time_since_epoch()).count();
     for (const auto& name : *names)
     {
-        if (!isStagingName(juce::String::fromUTF8(name.c_str())))
+        // Staging names are ASCII; JUCE decodes other bytes leniently (B2 reads as "2"), which
+        // would make a user's entry look like one of ours.
+        const bool ascii = std::all_of(name.begin(), name.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (!ascii || !isStagingName(juce::String::fromUTF8(name.c_str())))
             continue;
         struct stat st
         {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,11 @@ bool isReadableFolder(const juce::File& file);
 bool hasVisibleEntry(const juce::File& folder);
 bool isBrokenLink(const juce::File& file);
 juce::File freeName(const juce::File& file);
+// The entry of that name in the folder, exactly; nothing when a juce::File cannot name it.
+// JUCE reads a name that starts with "~" as a home folder and decodes bytes that are not
+// UTF-8 leniently (0xAE 0xAE 0xAF becomes "../"), so a child made from a name found on
+// disk could otherwise lie outside the folder.
+std::optional<juce::File> exactChild(const juce::File& folder, std::string_view name);
 // Copies one regular file (a link to one is read through) to a target that must be free.
 bool copyFile(const juce::File& source, const juce::File& target);
 bool mergeFolder(const juce::File& source, const juce::File& target, Counters& counters, int depth);

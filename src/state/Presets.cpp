@@ -139,12 +139,16 @@ std::vector<UserPreset> presetsIn(const juce::File& folder)
         const std::string name = entry->d_name;
         if (!name.ends_with(".toml"))
             continue;
+        // A name that no juce::File spells exactly (not UTF-8, or read by JUCE as "~user")
+        // would hand the delete command another file.
+        const auto file = velmora::appkit::migration::exactChild(folder, name);
+        if (!file)
+            continue;
         const auto text = readPresetFile(dirFd, name.c_str());
         if (!text)
             continue;
-        const auto file = folder.getChildFile(juce::String::fromUTF8(name.c_str()));
-        const auto head = readPresetHead(*text, file.getFileNameWithoutExtension());
-        list.push_back({head.name, head.text, file});
+        const auto head = readPresetHead(*text, file->getFileNameWithoutExtension());
+        list.push_back({head.name, head.text, *file});
     }
     ::closedir(dir);
     std::stable_sort(list.begin(), list.end(),

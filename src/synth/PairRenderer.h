@@ -33,6 +33,8 @@ public:
     PairRenderer() = default;
     PairRenderer(const PairRenderer&) = delete;
     PairRenderer& operator=(const PairRenderer&) = delete;
+    PairRenderer(PairRenderer&&) = default;
+    PairRenderer& operator=(PairRenderer&&) = default;
 
     // `length` is the transform length (a power of two), `rate` in Hz. Reads the calling
     // thread's cancel flag; a cancelled call empties the cache and gives no result.

@@ -85,7 +85,7 @@ Place smoothPlaceForMic(const Table& table, const State& s, std::size_t length, 
         *counts = {};
     const MicSetup mic = Pair(s).a;
     const Place own{mic.x, mic.y, mic.distance, 0.0};
-    if (!hasCabinet(table, s.box))
+    if (!hasCabinet(table, s.box) || !isTransformSize(length))
         return own;
 
     const double threshold = number(resolve(table, s.box + " cap", 0), "pit_red_db", 3.0) - 3.0;
@@ -121,9 +121,12 @@ Place smoothPlaceForMic(const Table& table, const State& s, std::size_t length, 
                          // A render cut short has missing bins: its curve says nothing about the place.
                          if (isCancelled(cancelFlag))
                              return;
-                         const auto depths = pitDepths(responseCurve(quantize24(toFloat(ir)), searchRate));
-                         const double deepest =
-                             depths.empty() ? 0.0 : *std::max_element(depths.begin(), depths.end());
+                         const Curve curve = responseCurve(quantize24(toFloat(ir)), searchRate);
+                         // A silent place has no curve, and no curve is no evidence of a smooth one.
+                         if (curve.empty())
+                             return;
+                         const auto depths = pitDepths(curve);
+                         const double deepest = *std::max_element(depths.begin(), depths.end());
                          const double score = -10.0 * std::max(0.0, deepest - threshold);
                          scores[i] = score;
                          if (progress)
@@ -272,7 +275,8 @@ public:
             xa = &ownA;
         }
         const auto irB = render(cabB, quietLength, 1);
-        if (isCancelled(cancelFlag))
+        // A render cut short has missing bins; a silent microphone hears no comb at all.
+        if (isCancelled(cancelFlag) || xa->empty() || silent(irB))
             return std::nullopt;
         double scaleB = pair.blend / level(irB);
         if (pair.invert)
@@ -331,8 +335,16 @@ private:
                std::abs(p.distance - pair.a.distance) < 0.01;
     }
 
+    static bool silent(const std::vector<double>& ir)
+    {
+        return std::all_of(ir.begin(), ir.end(), [](double v) { return v == 0.0; });
+    }
+
+    // Empty for a silent microphone A.
     Spectrum scaledSpectrumA(const std::vector<double>& irA) const
     {
+        if (silent(irA))
+            return {};
         return spectrum(irA, (1.0 - pair.blend) / level(irA));
     }
 

@@ -31,13 +31,13 @@ bool fft(Spectrum& x, bool inverse)
 
     // Plain real arithmetic, the same products and sums as a complex multiply: the
     // library's complex operator adds a NaN recovery check to every butterfly.
-    double* data = reinterpret_cast<double*> (x.data());
+    double* data = reinterpret_cast<double*>(x.data());
     const double sign = inverse ? 1.0 : -1.0;
     for (std::size_t d = 2; d <= n; d <<= 1)
     {
-        const double theta = sign * 2.0 * std::numbers::pi / static_cast<double> (d);
-        const double rr = std::cos (theta);
-        const double ri = std::sin (theta);
+        const double theta = sign * 2.0 * std::numbers::pi / static_cast<double>(d);
+        const double rr = std::cos(theta);
+        const double ri = std::sin(theta);
         const std::size_t half = d / 2;
         for (std::size_t l = 0; l < n; l += d)
         {

@@ -1,6 +1,8 @@
 // The cabinet picker on screen, painted into images: no window and no display.
 #include "panel/CabPicker.h"
 #include "appkit/BrandAssets.h"
+#include "appkit/ChromeTestSupport.h"
+#include "synth/CabSynth.h"
 #include "synth/Dip.h"
 #include "synth/Eq.h"
 #include "ui/SvgCheck.h"
@@ -9,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,44 +19,21 @@ namespace ravik
 {
 namespace
 {
-class JuceGui : public ::testing::Environment
+// The GUI environment of the chrome tests, with the editor's font installed as it does at
+// start: all panel text in the brand typeface.
+class BrandedGui : public chrometest::JuceGui
 {
 public:
     void SetUp() override
     {
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        // As the editor does at start: all panel text in the brand typeface.
+        chrometest::JuceGui::SetUp();
         look().font = velmora::appkit::brandFont;
     }
-    void TearDown() override { gui.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
 };
 
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new JuceGui);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new BrandedGui);
 
-juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> position, juce::Point<float> downAt,
-                         juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                            juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now,
-                            downAt, now, 1, position != downAt);
-}
-
-// A smooth cabinet-like response with one deep notch at point 150 (about 1.3 kHz).
-std::vector<float> sampleCurve()
-{
-    std::vector<float> c(240);
-    for (size_t i = 0; i < c.size(); ++i)
-    {
-        const float t = static_cast<float>(i) / 239.0f;
-        c[i] = -20.0f + 8.0f * std::sin(6.0f * t) - 30.0f * std::max(0.0f, t - 0.8f);
-    }
-    c[150] -= 14.0f;
-    return c;
-}
+using chrometest::mouseAt;
 
 // The picker as the editor and the stills set it up: the guitar catalogue, no footer, the
 // DOWNLOAD IR and FIND buttons present, the Default setting shown.
@@ -111,7 +91,15 @@ int pixelsUnlike(const juce::Image& image, juce::Colour background)
 TEST(CabPickerTest, DefaultSettingShowsThePaletteAtFixedPoints)
 {
     DefaultPicker d;
-    d.picker.setResponse(sampleCurve(), {}, {});
+    // The Default's own response, as the editor shows it after its first render.
+    {
+        const CatalogScope scope(&guitarCatalog());
+        const auto state = defaultPresetState();
+        synth::PairRenderer renderer;
+        const auto parts = renderer.mixed(synth::parseTable(), state.box, synth::Pair(state), 16384, 48000.0);
+        ASSERT_FALSE(parts.mix.empty());
+        d.picker.setResponse(synth::responseCurve(parts.mix, 48000.0), {}, {});
+    }
     const juce::Image image = paintAt(d.picker, 2.0f);
     ASSERT_EQ(image.getWidth(), 1920);
     ASSERT_EQ(image.getHeight(), 892);
@@ -189,6 +177,70 @@ TEST(CabPickerTest, TrackedWidthAddsOneStepBetweenGlyphs)
     EXPECT_FLOAT_EQ(trackedTextWidth("M", font, 0.5f), trackedTextWidth("M", font, 0.0f));
     EXPECT_NEAR(trackedTextWidth("MMMM", font, 0.1f) - trackedTextWidth("MMMM", font, 0.0f), 3 * 20.0f * 0.1f,
                 1e-3f);
+}
+
+// Where the glyphs of "MMM" land for each justification: M has its foot on the baseline and
+// nearly no side bearing, so its ink shows the line's place.
+TEST(CabPickerTest, TrackedTextIsPlacedByItsFlags)
+{
+    const juce::Font font = look().font(30.0f);
+    const float a = font.getAscent();
+    const float dsc = font.getDescent();
+    const float w = trackedTextWidth("MMM", font, 0.1f);
+    const juce::Rectangle<float> area{50.0f, 40.0f, 300.0f, 100.0f};
+    struct Case
+    {
+        const char* name;
+        int flags;
+        float left, bottom; // expected ink edges
+    };
+    const Case cases[] = {
+        {"centred left", 33, area.getX(), area.getCentreY() + (a - dsc) / 2.0f},
+        {"centred right", 34, area.getRight() - w, area.getCentreY() + (a - dsc) / 2.0f},
+        {"centred", 36, area.getCentreX() - w / 2.0f, area.getCentreY() + (a - dsc) / 2.0f},
+        {"top left: ascent on the top edge", 9, area.getX(), area.getY() + a},
+        {"bottom left: descent on the bottom edge", 17, area.getX(), area.getBottom() - dsc},
+        {"centred beats right", 38, area.getCentreX() - w / 2.0f, area.getCentreY() + (a - dsc) / 2.0f},
+    };
+    for (const auto& c : cases)
+    {
+        juce::Image image(juce::Image::ARGB, 400, 200, true);
+        {
+            juce::Graphics g(image);
+            g.setColour(juce::Colours::white);
+            drawTrackedText(g, "MMM", area, font, 0.1f, juce::Justification(c.flags));
+        }
+        int left = 400, bottom = -1;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 400; ++x)
+                if (image.getPixelAt(x, y).getAlpha() > 128)
+                {
+                    left = std::min(left, x);
+                    bottom = std::max(bottom, y);
+                }
+        EXPECT_NEAR(left, c.left, 4.0f) << c.name;
+        EXPECT_NEAR(bottom + 1, c.bottom, 2.0f) << c.name;
+    }
+}
+
+TEST(CabPickerTest, TextFollowsTheFontFunctionOfTheMoment)
+{
+    auto inked = []
+    {
+        juce::Image image(juce::Image::ARGB, 300, 80, true);
+        juce::Graphics g(image);
+        CabPicker::Drawn drawn(g);
+        drawn.setColour(0xffffffff);
+        drawn.drawText("FRED", {0.0f, 0.0f, 300.0f, 80.0f}, 20.0f, 0.0f, ui::justify::centred);
+        return pixelsUnlike(image, juce::Colours::transparentBlack);
+    };
+    const int normal = inked();
+    const auto saved = look().font;
+    look().font = [](float height) { return velmora::appkit::brandFont(2.0f * height); };
+    const int doubled = inked();
+    look().font = saved;
+    EXPECT_GT(doubled, 3 * normal);
+    EXPECT_EQ(inked(), normal);
 }
 
 TEST(CabPickerTest, PressOnACabinetPictureChoosesThatCabinet)
@@ -338,6 +390,248 @@ TEST(CabPickerTest, CatalogueChangeDropsTransientState)
     d.picker.setSetup(0, {});
     d.picker.mouseDown(mouseAt(d.picker, at, at, juce::ModifierKeys::rightButtonModifier));
     EXPECT_EQ(menus, 1);
+}
+
+TEST(CabPickerTest, OddInputsPaintWithoutHarm)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        std::vector<float> curve, previous, pair, spectrum;
+    };
+    std::vector<float> wild(240, -20.0f);
+    wild[10] = nan;
+    wild[20] = inf;
+    wild[30] = -inf;
+    wild[40] = 1e30f;
+    const Case cases[] = {
+        {"non-finite points", wild, wild, wild, std::vector<float>(360, nan)},
+        {"wrong lengths", std::vector<float>(7, 0.0f), std::vector<float>(1000, 0.0f),
+         std::vector<float>(3, -5.0f), std::vector<float>(2, 0.0f)},
+        {"nothing", {}, {}, {}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        DefaultPicker d;
+        d.picker.hasSpectrum = true;
+        d.picker.setResponse(c.curve, c.previous, c.pair);
+        d.picker.setSpectra(c.spectrum, c.spectrum);
+        EXPECT_EQ(d.picker.model().marks.size(), c.curve.size()) << c.name;
+        const juce::Image image = paintAt(d.picker, 1.0f);
+        EXPECT_EQ(image.getWidth(), 960) << c.name;
+    }
+}
+
+TEST(CabPickerTest, BoxSvgOfNoCabinetIsAnEmptyDocument)
+{
+    const CatalogScope scope(&guitarCatalog());
+    for (const int cab : {-1, 999, std::numeric_limits<int>::min()})
+    {
+        const std::string svg = CabPicker::boxSvg(cab, 100.0f, 80.0f, {4.0f, 4.0f, 92.0f, 72.0f});
+        EXPECT_TRUE(tessaly::test::wellFormed(svg)) << cab;
+        EXPECT_EQ(svg.find("<rect"), std::string::npos) << cab;
+    }
+}
+
+TEST(CabPickerTest, HostLookReachesTheDrawingLayer)
+{
+    CabPicker::useHostLook();
+    const auto& host = look();
+    const auto& drawn = ui::look();
+    for (int i = 0; i < ui::Look::paletteSize; ++i)
+        EXPECT_EQ(drawn.palette(i), host.palette(i).getARGB()) << "palette " << i;
+    EXPECT_EQ(drawn.tint, 0x1f9778ffu);
+    EXPECT_EQ(drawn.line, 0x3d9778ffu);
+
+    const juce::Font font = host.font(13.0f);
+    EXPECT_FLOAT_EQ(drawn.width("CAP EDGE OFF", 13.0f, 0.06f), trackedTextWidth("CAP EDGE OFF", font, 0.06f));
+    EXPECT_EQ(drawn.width("", 13.0f, 0.06f), 0.0f);
+    EXPECT_FLOAT_EQ(drawn.ascent(13.0f), font.getAscent());
+}
+
+// The timer's steps (Panel::tick) fade the marks of a finished search: they stay 1.5 s,
+// then fade over one second and are dropped.
+TEST(CabPickerTest, SearchMarksFadeAfterTheSearch)
+{
+    DefaultPicker d;
+    Panel& panel = d.picker.model();
+    double t = 50.0;
+    panel.now = [&t] { return t; };
+    panel.addTrailPoint(0.1f, 0.2f, -10.0f);
+    panel.addTrailPoint(0.1f, 0.2f, -30.0f); // the same place keeps its larger score
+    panel.addTrailPoint(-0.4f, 0.0f, -5.0f);
+    ASSERT_EQ(panel.trail.size(), 2u);
+    EXPECT_EQ(panel.trail[0].weight, -10.0f);
+
+    panel.tick();
+    t += 5.0;
+    panel.tick();
+    EXPECT_EQ(panel.trailAlpha, 1.0f) << "no fade while the search runs";
+
+    panel.endSearch();
+    struct Step
+    {
+        double after; // seconds since the first tick after the search
+        float alpha;
+        size_t marks;
+    };
+    const Step steps[] = {{0.0, 1.0f, 2}, {1.0, 1.0f, 2}, {2.0, 0.5f, 2}, {2.4, 0.1f, 2}, {2.6, 0.0f, 0}};
+    const double start = t;
+    for (const auto& s : steps)
+    {
+        t = start + s.after;
+        panel.tick();
+        EXPECT_NEAR(panel.trailAlpha, s.alpha, 1e-4f) << s.after;
+        EXPECT_EQ(panel.trail.size(), s.marks) << s.after;
+    }
+}
+
+// Geometry that is not a number draws nothing: JUCE's rasteriser would write outside the
+// image for a glyph placed at a NaN.
+TEST(CabPickerTest, NonFiniteGeometryDrawsNothing)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    ui::Path path;
+    path.moveTo(10.0f, 10.0f);
+    path.lineTo(nan, 20.0f);
+    path.lineTo(inf, 30.0f);
+    ui::Path arc;
+    arc.arc(nan, 20.0f, 5.0f, 5.0f, 0.0f, 0.0f, 3.0f);
+    struct Case
+    {
+        const char* name;
+        std::function<void(ui::Graphics&)> draw;
+    };
+    const Case cases[] = {
+        {"fillRect",
+         [&](ui::Graphics& g) {
+             g.fillRect({nan, 0.0f, 10.0f, 10.0f});
+         }},
+        {"fillRect infinite",
+         [&](ui::Graphics& g) {
+             g.fillRect({0.0f, 0.0f, inf, 10.0f});
+         }},
+        {"fillRoundedRect",
+         [&](ui::Graphics& g) {
+             g.fillRoundedRect({0.0f, nan, 10.0f, 10.0f}, 2.0f);
+         }},
+        {"drawRoundedRect",
+         [&](ui::Graphics& g) {
+             g.drawRoundedRect({0.0f, 0.0f, 10.0f, 10.0f}, nan, 1.0f);
+         }},
+        {"drawLine", [&](ui::Graphics& g) { g.drawLine(0.0f, 0.0f, nan, 10.0f, 1.0f); }},
+        {"fillEllipse",
+         [&](ui::Graphics& g) {
+             g.fillEllipse({0.0f, 0.0f, inf, inf});
+         }},
+        {"drawEllipse",
+         [&](ui::Graphics& g) {
+             g.drawEllipse({nan, nan, 10.0f, 10.0f}, 1.0f);
+         }},
+        {"strokePath",
+         [&](ui::Graphics& g) {
+             g.strokePath(path, {1.0f, 1, 2});
+         }},
+        {"strokePath arc",
+         [&](ui::Graphics& g) {
+             g.strokePath(arc, {1.0f, 0, 0});
+         }},
+        {"drawText",
+         [&](ui::Graphics& g) {
+             g.drawText("MIC", {nan, 0.0f, 50.0f, 20.0f}, 13.0f, 0.0f, 36);
+         }},
+        {"drawText size",
+         [&](ui::Graphics& g) {
+             g.drawText("MIC", {0.0f, 0.0f, 50.0f, 20.0f}, inf, 0.0f, 36);
+         }},
+        {"drawIcon",
+         [&](ui::Graphics& g) {
+             g.drawIcon("sm57", {0.0f, 0.0f, nan, 96.0f}, 0xffffffff, 0.0f, {});
+         }},
+        {"drawIcon angle",
+         [&](ui::Graphics& g) {
+             g.drawIcon("sm57", {0.0f, 0.0f, 36.0f, 96.0f}, 0xffffffff, nan, {});
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        juce::Image image(juce::Image::ARGB, 60, 100, true);
+        {
+            juce::Graphics g(image);
+            CabPicker::Drawn drawn(g);
+            drawn.setColour(0xffffffff);
+            c.draw(drawn);
+        }
+        EXPECT_EQ(pixelsUnlike(image, juce::Colours::transparentBlack), 0) << c.name;
+    }
+
+    // The look's own text drawing, which the editor's other parts call directly.
+    juce::Image text(juce::Image::ARGB, 60, 100, true);
+    {
+        juce::Graphics g(text);
+        g.setColour(juce::Colours::white);
+        drawTrackedText(g, "MIC", {0.0f, nan, 50.0f, 20.0f}, look().font(13.0f), 0.0f,
+                        juce::Justification(36));
+        drawTrackedText(g, "MIC", {0.0f, 0.0f, 50.0f, 20.0f}, look().font(13.0f), inf,
+                        juce::Justification(36));
+    }
+    EXPECT_EQ(pixelsUnlike(text, juce::Colours::transparentBlack), 0);
+
+    // A gradient point that is not a number is taken as 0, as the SVG writer writes it.
+    auto gradientFill = [](float x1)
+    {
+        juce::Image image(juce::Image::ARGB, 10, 10, true);
+        juce::Graphics g(image);
+        CabPicker::Drawn drawn(g);
+        drawn.setGradient({0xffffffff, x1, 0.0f, 0xff000000, 10.0f, 0.0f, false});
+        drawn.fillRect({0.0f, 0.0f, 10.0f, 10.0f});
+        return image;
+    };
+    const juce::Image withNan = gradientFill(nan);
+    const juce::Image withZero = gradientFill(0.0f);
+    for (int x = 0; x < 10; ++x)
+        EXPECT_EQ(withNan.getPixelAt(x, 5), withZero.getPixelAt(x, 5)) << x;
+}
+
+TEST(CabPickerTest, WheelOverABandFollowsTheWheelsOwnDirection)
+{
+    struct Case
+    {
+        const char* name;
+        bool reversed;
+        float deltaY;
+        bool narrower; // q up
+    };
+    const Case cases[] = {
+        {"up", false, 0.25f, true},
+        {"down", false, -0.25f, false},
+        {"up, reversed wheel", true, 0.25f, false},
+        {"down, reversed wheel", true, -0.25f, true},
+    };
+    for (const auto& c : cases)
+    {
+        DefaultPicker d;
+        Panel::Setup s = d.picker.currentSetup();
+        s.eq.on = true;
+        d.picker.setSetup(d.picker.chosenCab(), s);
+        const double before = d.picker.currentSetup().eq.bells[1].q;
+        ui::Point band;
+        {
+            const CatalogScope scope(&guitarCatalog());
+            band = d.picker.model().bandPoint(1);
+        }
+        juce::MouseWheelDetails wheel{};
+        wheel.deltaY = c.deltaY;
+        wheel.isReversed = c.reversed;
+        const juce::Point<float> at{band.x, band.y};
+        d.picker.mouseWheelMove(mouseAt(d.picker, at, at, {}), wheel);
+        const double after = d.picker.currentSetup().eq.bells[1].q;
+        EXPECT_EQ(after > before, c.narrower) << c.name << ": " << before << " -> " << after;
+        EXPECT_NE(after, before) << c.name;
+    }
 }
 
 TEST(CabPickerTest, UnknownIconDrawsNothingAndIsNotCached)

@@ -30,7 +30,7 @@ LockFunction realLock()
 // Every mutex lock made through libc's public entry point passes here first.
 extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
-    if (allocation_count::counting.load (std::memory_order_relaxed))
+    if (allocation_count::countingHere)
         locks.fetch_add (1, std::memory_order_relaxed);
     return realLock() (mutex);
 }
@@ -97,9 +97,9 @@ TEST (PluginProcessor, AudioThreadNeitherAllocatesNorLocks)
     juce::MidiBuffer midi;
     const auto process = [&]
     {
-        allocation_count::counting = true;
+        allocation_count::countingHere = true;
         plugin.processBlock (buffer, midi);
-        allocation_count::counting = false;
+        allocation_count::countingHere = false;
     };
     allocation_count::allocations = 0;
     locks = 0;

@@ -270,6 +270,8 @@ TEST_F(CarryTest, SweepRemovesOnlyStaleStagingEntries)
         {".hv-carry-0123abc", [](const fs::path& p) { fs::create_directories(p); }, 90000, false},
         {".hv-carry-0123abcde", [](const fs::path& p) { fs::create_directories(p); }, 90000, false},
         {".hv-carry-4567abcd", [](const fs::path& p) { fs::create_directories(p); }, 3600, false},
+        // Not UTF-8: JUCE would decode the last byte B2 as "2" and see a staging name.
+        {".hv-carry-4567abc\xB2", [](const fs::path& p) { writeText(p, "user's"); }, 90000, false},
         {".hv-carry-aaaabbbb",
          [&](const fs::path& p) { fs::create_directory_symlink(root.path / "target", p); }, 90000, false},
     };
@@ -514,4 +516,31 @@ TEST(CarryOnce, RunsOncePerProcessOnTheUsersPlaces)
     fs::remove(current);
     places::carryOnce(false);
     EXPECT_FALSE(fs::exists(current));
+}
+
+TEST_F(CarryTest, NamesJuceWouldReadAsOtherPlacesStayInsideTheStage)
+{
+    // A leading "~" reads as a home folder, and lenient UTF-8 decoding makes AE AE AF "../".
+    const fs::path home = root.path / "home";
+    fs::create_directories(home);
+    ScopedEnv homeEnv("HOME", home.string());
+    writeText(carrowen / "~x.toml", "carrowen");
+    writeText(carrowen / "~" / "in.toml", "in");
+    writeText(carrowen / "\xAE\xAE\xAF" "escape.toml", "e");
+    writeText(carrowen / "\xAE\xAE" / "up.toml", "u");
+    writeText(carrowen / "bad\xFF.toml", "b");
+    writeText(pallista / "~x.toml", "pallista");
+    const auto oldCarrowen = tree(carrowen), oldPallista = tree(pallista);
+
+    const auto result = carryBoth();
+    EXPECT_EQ(result.presets, mg::carried);
+    EXPECT_EQ(result.skipped, 3);
+    EXPECT_EQ(tree(presets), (Strings{".hv-carried", "~/", "~/in.toml", "~x (2).toml", "~x.toml"}));
+    EXPECT_EQ(readText(presets / "~x.toml"), "carrowen");
+    EXPECT_EQ(readText(presets / "~x (2).toml"), "pallista");
+    EXPECT_EQ(tree(presets.parent_path()), (Strings{"Guitar/", "Guitar/.hv-carried", "Guitar/~/", "Guitar/~/in.toml",
+                                                    "Guitar/~x (2).toml", "Guitar/~x.toml"}));
+    EXPECT_EQ(tree(home), Strings{});
+    EXPECT_EQ(tree(carrowen), oldCarrowen);
+    EXPECT_EQ(tree(pallista), oldPallista);
 }

@@ -118,6 +118,21 @@ TEST_F(UserPresetsTest, PassesOverWhatCouldHangOrStall)
     EXPECT_EQ(names(), Strings{"Good"});
 }
 
+TEST_F(UserPresetsTest, EveryListedFileIsTheFileThatWasRead)
+{
+    // The delete command removes `file`: it must be the very file read, never one that JUCE
+    // spells differently (a leading "~" as a home folder, AE AE AF decoded as "../").
+    writeText(folder / "~tilde.toml", "name = \"Tilde\"\n");
+    writeText(folder / "\xAE\xAE\xAF" "outside.toml", "name = \"Escape\"\n");
+    writeText(folder.parent_path() / "outside.toml", "name = \"Outside\"\n");
+    writeText(folder / "latin\xE9.toml", "name = \"Latin\"\n");
+
+    const auto list = ravik::app::userPresets();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, "Tilde");
+    EXPECT_EQ(list[0].file.getFullPathName().toStdString(), (folder / "~tilde.toml").string());
+}
+
 TEST_F(UserPresetsTest, UnreadableFileIsListedWithEmptyText)
 {
     writeText(folder / "locked.toml", "name = \"Locked\"\n");

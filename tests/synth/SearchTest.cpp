@@ -124,7 +124,12 @@ TEST(SmoothSearch, NothingScoredGivesTheMicrophonesOwnPlace)
         const char* name;
         State state;
         bool cancelled;
+        const Table* table = &parseTable();
+        std::size_t length = quickLength;
     };
+    // A cabinet section with no speaker in it renders silence.
+    static const Table mute = parseText("[mute cap]\nlength_ms = 50\n");
+    ASSERT_TRUE(hasCabinet(mute, "mute"));
     State bOnly = oneMic("2x12-open", 0.2, 0.1, 0.07);
     bOnly.micA.on = false;
     bOnly.micB.on = true;
@@ -133,13 +138,15 @@ TEST(SmoothSearch, NothingScoredGivesTheMicrophonesOwnPlace)
         {"unknown cabinet", oneMic("9x15-closed", 0.2, 0.1, 0.07), false},
         {"no candidate", oneMic("2x12-open", 3.0, 0.0, 0.07), false},
         {"B alone, cancelled", bOnly, true},
+        {"silent at every place", oneMic("mute", 0.2, 0.1, 0.07), false, &mute},
+        {"length refused", oneMic("2x12-open", 0.2, 0.1, 0.07), false, &parseTable(), 1000},
     };
     for (const auto& c : cases)
     {
         std::atomic<bool> cancel{c.cancelled};
         const CancelScope scope(&cancel);
         Reports reports;
-        const Place p = smoothPlaceForMic(parseTable(), c.state, quickLength, reports.hook());
+        const Place p = smoothPlaceForMic(*c.table, c.state, c.length, reports.hook());
         const auto& mic = c.state.micA.on ? c.state.micA : c.state.micB;
         EXPECT_TRUE(samePlace(p, {mic.x, mic.y, mic.distance, 0.0})) << c.name;
         EXPECT_TRUE(reports.places.empty()) << c.name;
@@ -225,26 +232,42 @@ TEST(QuietSearch, BlendZeroNeedsNoShift)
 
 TEST(QuietSearch, NothingScoredGivesBsOwnPlace)
 {
-    State s = bothMics("2x12-open");
-    s.micB.x = 0.33;
-    s.micB.distance = 0.08;
-    s.shift = 0.2;
-    for (const char* box : {"2x12-open", "9x15-closed"})
+    static const Table mute = parseText("[mute cap]\nlength_ms = 50\n");
+    struct Case
     {
-        s.box = box;
-        std::atomic<bool> cancel{std::string(box) == "2x12-open"};
+        const char* name;
+        const char* box;
+        bool cancelled;
+        bool align;
+        const Table* table;
+    };
+    const Case cases[] = {
+        {"cancelled before", "2x12-open", true, true, &parseTable()},
+        {"unknown cabinet", "9x15-closed", false, true, &parseTable()},
+        {"silent, aligned", "mute", false, true, &mute},
+        {"silent, not aligned", "mute", false, false, &mute},
+    };
+    for (const auto& c : cases)
+    {
+        State s = bothMics(c.box);
+        s.micB.x = 0.33;
+        s.micB.distance = 0.08;
+        s.shift = 0.2;
+        s.align = c.align;
+        std::atomic<bool> cancel{c.cancelled};
         const CancelScope scope(&cancel);
         Reports reports;
-        const Place p = quietPlaceForB(parseTable(), s, reports.hook(), true);
-        EXPECT_TRUE(samePlace(p, {0.33, s.micB.y, 0.08, 0.0})) << box;
-        EXPECT_TRUE(reports.places.empty()) << box;
+        const Place p = quietPlaceForB(*c.table, s, reports.hook(), true);
+        EXPECT_TRUE(samePlace(p, {0.33, s.micB.y, 0.08, 0.0})) << c.name;
+        EXPECT_TRUE(reports.places.empty()) << c.name;
     }
 }
 
 TEST(QuietSearch, RefineStopsAtItsBudget)
 {
     using Clock = std::chrono::steady_clock;
-    auto secondsSince = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
+    auto secondsSince = [](Clock::time_point t)
+    { return std::chrono::duration<double>(Clock::now() - t).count(); };
     const State s = bothMics("1x10-open");
     const auto gridStart = Clock::now();
     const Place plain = quietPlaceForB(parseTable(), s, {}, false);
@@ -261,7 +284,8 @@ TEST(QuietSearch, RefineStopsAtItsBudget)
     // The budget runs from the call's start; candidates begun before it may still
     // finish. How long one takes is read off the grid pass, so a slow (sanitised)
     // build is judged by its own pace.
-    const double workers = std::min(32.0, std::max(1.0, static_cast<double>(std::thread::hardware_concurrency())));
+    const double workers =
+        std::min(32.0, std::max(1.0, static_cast<double>(std::thread::hardware_concurrency())));
     const double oneCandidate = gridSeconds * workers / 96.0;
     EXPECT_LT(seconds, std::max(2.0, gridSeconds) + 3.0 * oneCandidate + 0.5);
     if (counts.refined == 0)
