@@ -1,7 +1,7 @@
 // Counts allocations and mutex locks inside the engine's audio callback during sample
 // playback, an IR crossfade and input switching. The callback is called directly, as
 // a device thread would, so the device manager's own callback lock is not counted.
-#include "CountingNew.h"
+#include "CountingLocks.h"
 #include "FakeAudioDevice.h"
 #include "SoundFileWriter.h"
 
@@ -9,30 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <pthread.h>
-
 #include <mutex>
-
-namespace
-{
-std::atomic<long> locks{0};
-using LockFunction = int (*)(pthread_mutex_t*);
-LockFunction realLock()
-{
-    // glibc's dlsym takes its own internal locks, not this symbol, so this cannot recurse.
-    static const auto real = reinterpret_cast<LockFunction>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-    return real;
-}
-} // namespace
-
-// Every mutex lock made through libc's public entry point passes here first.
-extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
-{
-    if (allocation_count::counting.load(std::memory_order_relaxed))
-        locks.fetch_add(1, std::memory_order_relaxed);
-    return realLock()(mutex);
-}
 
 namespace ravik::app
 {
@@ -49,7 +26,7 @@ TEST(EngineAudioThread, NoAllocationOrLockDuringPlaybackCrossfadeAndInputSwitchi
         probe.lock();
         allocation_count::counting = false;
         probe.unlock();
-        ASSERT_EQ(locks.exchange(0), 1);
+        ASSERT_EQ(allocation_count::locks.exchange(0), 1);
     }
     juce::TemporaryFile wavFile(".wav");
     {
@@ -89,7 +66,7 @@ TEST(EngineAudioThread, NoAllocationOrLockDuringPlaybackCrossfadeAndInputSwitchi
             engine.audioDeviceIOCallbackWithContext(inputs, 2, outputs, 2, 256, {});
             allocation_count::counting = false;
             allocations += allocation_count::allocations.exchange(0);
-            lockCount += locks.exchange(0);
+            lockCount += allocation_count::locks.exchange(0);
         }
     };
     run(50); // sample playback, first IR crossfading in
