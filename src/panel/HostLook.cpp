@@ -1,5 +1,7 @@
 #include "panel/CabPicker.h"
 
+#include <cmath>
+
 namespace ravik
 {
 namespace
@@ -61,6 +63,10 @@ float trackedTextWidth(const juce::String& text, const juce::Font& font, float t
 void drawTrackedText(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                      const juce::Font& font, float tracking, juce::Justification flags)
 {
+    // A glyph placed at a NaN is drawn outside the image by the rasteriser.
+    if (!std::isfinite(area.getX()) || !std::isfinite(area.getY()) || !std::isfinite(area.getWidth()) ||
+        !std::isfinite(area.getHeight()) || !std::isfinite(tracking) || !std::isfinite(font.getHeight()))
+        return;
     TrackedLine line = layOut(text, font, tracking);
     const int n = line.glyphs.getNumGlyphs();
     if (n == 0)

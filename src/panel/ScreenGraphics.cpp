@@ -1,5 +1,6 @@
 #include "panel/CabPicker.h"
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -11,6 +12,24 @@ namespace
 juce::Rectangle<float> toJuce(ui::Rectangle<float> r)
 {
     return {r.x, r.y, r.width, r.height};
+}
+
+// JUCE's rasteriser turns coordinates into integers unchecked, and a glyph or shape placed at
+// a NaN reads and writes outside the image: nothing that is not a number reaches it.
+template <typename... T>
+bool finite(T... v)
+{
+    return (std::isfinite(v) && ...);
+}
+
+bool finite(ui::Rectangle<float> r)
+{
+    return finite(r.x, r.y, r.width, r.height);
+}
+
+float finiteOrZero(float v)
+{
+    return std::isfinite(v) ? v : 0.0f;
 }
 
 // Parsed icons by id, kept for the run; an id whose text does not parse keeps an empty entry
@@ -61,57 +80,79 @@ void CabPicker::Drawn::setColour(std::uint32_t argb)
 
 void CabPicker::Drawn::setGradient(const ui::Gradient& gr)
 {
-    g.setGradientFill(juce::ColourGradient(juce::Colour(gr.colour1), gr.x1, gr.y1, juce::Colour(gr.colour2),
-                                           gr.x2, gr.y2, gr.radial));
+    g.setGradientFill(juce::ColourGradient(juce::Colour(gr.colour1), finiteOrZero(gr.x1), finiteOrZero(gr.y1),
+                                           juce::Colour(gr.colour2), finiteOrZero(gr.x2), finiteOrZero(gr.y2),
+                                           gr.radial));
 }
 
 void CabPicker::Drawn::fillRect(ui::Rectangle<float> r)
 {
-    g.fillRect(toJuce(r));
+    if (finite(r))
+        g.fillRect(toJuce(r));
 }
 
 void CabPicker::Drawn::fillRoundedRect(ui::Rectangle<float> r, float corner)
 {
-    g.fillRoundedRectangle(toJuce(r), corner);
+    if (finite(r) && finite(corner))
+        g.fillRoundedRectangle(toJuce(r), corner);
 }
 
 void CabPicker::Drawn::drawRoundedRect(ui::Rectangle<float> r, float corner, float width)
 {
-    g.drawRoundedRectangle(toJuce(r), corner, width);
+    if (finite(r) && finite(corner, width))
+        g.drawRoundedRectangle(toJuce(r), corner, width);
 }
 
 void CabPicker::Drawn::drawLine(float x1, float y1, float x2, float y2, float width)
 {
-    g.drawLine(x1, y1, x2, y2, width);
+    if (finite(x1, y1, x2, y2, width))
+        g.drawLine(x1, y1, x2, y2, width);
 }
 
 void CabPicker::Drawn::fillEllipse(ui::Rectangle<float> r)
 {
-    g.fillEllipse(toJuce(r));
+    if (finite(r))
+        g.fillEllipse(toJuce(r));
 }
 
 void CabPicker::Drawn::drawEllipse(ui::Rectangle<float> r, float width)
 {
-    g.drawEllipse(toJuce(r), width);
+    if (finite(r) && finite(width))
+        g.drawEllipse(toJuce(r), width);
 }
 
 void CabPicker::Drawn::strokePath(const ui::Path& path, const ui::Stroke& stroke)
 {
+    if (!finite(stroke.width))
+        return;
     juce::Path p;
+    // A point that is not a number is left out, and the next line starts afresh rather than
+    // joining to a point that was never drawn.
+    bool broken = true;
     for (const auto& s : path.segments)
     {
+        const bool arc = s.kind == ui::Path::Kind::arc;
+        if (!finite(s.x, s.y) || (arc && !finite(s.rx, s.ry, s.rotation, s.fromAngle, s.toAngle)))
+        {
+            broken = true;
+            continue;
+        }
         switch (s.kind)
         {
         case ui::Path::Kind::move:
             p.startNewSubPath(s.x, s.y);
             break;
         case ui::Path::Kind::line:
-            p.lineTo(s.x, s.y);
+            if (broken)
+                p.startNewSubPath(s.x, s.y);
+            else
+                p.lineTo(s.x, s.y);
             break;
         case ui::Path::Kind::arc:
-            p.addCentredArc(s.x, s.y, s.rx, s.ry, s.rotation, s.fromAngle, s.toAngle, s.newSubPath);
+            p.addCentredArc(s.x, s.y, s.rx, s.ry, s.rotation, s.fromAngle, s.toAngle, s.newSubPath || broken);
             break;
         }
+        broken = false;
     }
     const auto joint = stroke.join == 1   ? juce::PathStrokeType::curved
                        : stroke.join == 2 ? juce::PathStrokeType::beveled
@@ -147,7 +188,7 @@ void CabPicker::Drawn::drawText(const ui::String& text, ui::Rectangle<float> are
 {
     // The look's functions are read at each call: the editor installs its font after start.
     const Look& l = look();
-    if (!l.drawText)
+    if (!l.drawText || !finite(area) || !finite(size, tracking))
         return;
     const juce::Font font = l.font ? l.font(size) : juce::Font(size);
     l.drawText(g, juce::String::fromUTF8(text.data(), static_cast<int>(text.size())), toJuce(area), font,
@@ -157,6 +198,8 @@ void CabPicker::Drawn::drawText(const ui::String& text, ui::Rectangle<float> are
 void CabPicker::Drawn::drawIcon(const ui::String& id, ui::Rectangle<float> area, std::uint32_t argb,
                                 float angle, ui::Point pivot)
 {
+    if (!finite(area) || !finite(angle, pivot.x, pivot.y))
+        return;
     auto& cache = iconCache();
     const juce::String key = juce::String::fromUTF8(id.data(), static_cast<int>(id.size()));
     auto found = cache.find(key);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <numbers>
 #include <thread>
 
@@ -138,8 +139,10 @@ struct DriverPart
     // A mode's shape over the cone is (cos(m phi + phase) + eps) * cos(pi n w + phase'):
     // per ring, a sum of three of the angular patterns of Context::pattern. modeTerms
     // holds, per mode and ring, those three patterns' indices and weights.
-    std::vector<int> modePattern;   // [mode][3]
-    std::vector<double> modeWeight; // [mode][ring][3]
+    // Axisymmetric modes (which need only the first pattern) come first.
+    std::size_t axisymmetricModes = 0;
+    std::vector<int> modeOrder;     // [mode]: angular order 0..3
+    std::vector<double> modeWeight; // [mode][3][ring]
     std::vector<double> ringShape;  // [ring][mode]: area times shape summed over the ring
     ImageList front, rear;
 };
@@ -225,7 +228,10 @@ void addImageList(Context& c, ImageList& list, const std::vector<RoomImage>& ima
     }
 }
 
-void buildPhaseTables(Context& c, std::size_t bins, std::size_t threads)
+// Builds the phase tables on `threads` workers and runs the `beside` jobs among them, one
+// parallel pass so that a render starts its tasks only twice.
+void buildPhaseTables(Context& c, std::size_t bins, std::size_t threads,
+                      const std::vector<std::function<void()>>& beside)
 {
     c.sources = c.near.size();
     for (const double l : c.loss)
@@ -241,42 +247,63 @@ void buildPhaseTables(Context& c, std::size_t bins, std::size_t threads)
     c.loIm.resize(c.block * c.columns);
     c.hiRe.resize(highRows * c.columns);
     c.hiIm.resize(highRows * c.columns);
-    // Rows are independent, so the workers share them out like bins.
-    forEachBin(
-        c.block + highRows,
-        [&c, &theta](std::size_t k)
+    // Each row is the one before times the first, re-anchored by a direct evaluation every
+    // 16 rows so that rounding cannot build up; columns are shared out in blocks.
+    constexpr std::size_t columnsPerBlock = 64, anchorEvery = 16;
+    auto fill = [&c](double* re, double* im, std::size_t rows, double stepScale, std::size_t first,
+                     std::size_t last, const std::vector<double>& angle)
+    {
+        for (std::size_t col = first; col < last; ++col)
         {
-            const bool low = k <= c.block;
-            const std::size_t row = low ? k - 1 : k - 1 - c.block;
-            const double steps = static_cast<double>(low ? row : row * c.block);
-            double* re = low ? &c.loRe[row * c.columns] : &c.hiRe[row * c.columns];
-            double* im = low ? &c.loIm[row * c.columns] : &c.hiIm[row * c.columns];
-            for (std::size_t col = 0; col < c.columns; ++col)
+            const double stepRe = std::cos(-stepScale * angle[col]),
+                         stepIm = std::sin(-stepScale * angle[col]);
+            for (std::size_t row = 0; row < rows; ++row)
             {
-                const double a = -steps * theta[col];
-                re[col] = std::cos(a);
-                im[col] = std::sin(a);
+                const std::size_t at = row * c.columns + col;
+                if (row % anchorEvery == 0)
+                {
+                    const double a = -static_cast<double>(row) * stepScale * angle[col];
+                    re[at] = std::cos(a);
+                    im[at] = std::sin(a);
+                }
+                else
+                {
+                    const std::size_t before = at - c.columns;
+                    re[at] = re[before] * stepRe - im[before] * stepIm;
+                    im[at] = re[before] * stepIm + im[before] * stepRe;
+                }
+            }
+        }
+    };
+    const std::size_t blocks = (c.columns + columnsPerBlock - 1) / columnsPerBlock;
+    const std::size_t workers = std::max<std::size_t>(1, threads);
+    const std::size_t blocksPerWorker = (blocks + workers - 1) / workers;
+    forEachBin(
+        workers,
+        [&](std::size_t k)
+        {
+            for (std::size_t job = k - 1; job < beside.size(); job += workers)
+                beside[job]();
+            for (std::size_t b = (k - 1) * blocksPerWorker; b < std::min(blocks, k * blocksPerWorker); ++b)
+            {
+                const std::size_t first = b * columnsPerBlock,
+                                  last = std::min(c.columns, first + columnsPerBlock);
+                fill(c.loRe.data(), c.loIm.data(), c.block, 1.0, first, last, theta);
+                fill(c.hiRe.data(), c.hiIm.data(), highRows, static_cast<double>(c.block), first, last,
+                     theta);
             }
         },
-        threads);
+        workers);
 }
 
 // The spectra a render mixes in: coil, noise tails, room tails. Independent of the rest
-// of the context and of each other, so with several workers each is made on its own
-// task beside the phase tables.
-std::vector<std::future<void>> buildSpectra(Context& c, bool concurrently)
+// of the context and of each other: jobs for the workers that build the phase tables.
+std::vector<std::function<void()>> spectrumJobs(Context& c)
 {
     const Cab& cab = *c.cab;
-    std::vector<std::future<void>> tasks;
-    auto run = [&](auto job)
-    {
-        if (concurrently)
-            tasks.push_back(std::async(std::launch::async, job));
-        else
-            job();
-    };
+    std::vector<std::function<void()>> jobs;
     if (cab.coil_corner_hz > 0.0)
-        run(
+        jobs.emplace_back(
             [&c, &cab]
             {
                 const std::size_t bins = c.n / 2;
@@ -289,12 +316,12 @@ std::vector<std::future<void>> buildSpectra(Context& c, bool concurrently)
                 c.coil = minimumPhase(magnitude, c.n);
             });
     if (cab.tailTop.gain > 0.0)
-        run([&c, &cab] { c.topTail = noiseTail(cab, c.n, 0u, cab.tailTop.ms); });
+        jobs.emplace_back([&c, &cab] { c.topTail = noiseTail(cab, c.n, 0u, cab.tailTop.ms); });
     if (cab.boxTail.gain > 0.0)
-        run([&c, &cab] { c.boxTail = noiseTail(cab, c.n, 0x9E3779B9u, cab.boxTail.ms); });
+        jobs.emplace_back([&c, &cab] { c.boxTail = noiseTail(cab, c.n, 0x9E3779B9u, cab.boxTail.ms); });
     if (c.room)
-        run([&c, &cab] { c.roomTail = roomTails(cab, c.mic, c.n); });
-    return tasks;
+        jobs.emplace_back([&c, &cab] { c.roomTail = roomTails(cab, c.mic, c.n); });
+    return jobs;
 }
 
 Context buildContext(const Cab& cab, std::size_t n, std::size_t threads)
@@ -419,29 +446,32 @@ Context buildContext(const Cab& cab, std::size_t n, std::size_t threads)
         part.modeCount = modes.size();
         c.maxModes = std::max(c.maxModes, modes.size());
         part.ringShape.assign(ringCount * modes.size(), 0.0);
-        part.modePattern.assign(3 * modes.size(), 0);
+        part.modeOrder.assign(modes.size(), 0);
         part.modeWeight.assign(3 * ringCount * modes.size(), 0.0);
+        std::vector<std::size_t> sorted(modes.size());
+        for (std::size_t m = 0; m < modes.size(); ++m)
+            sorted[m] = m;
+        std::stable_partition(sorted.begin(), sorted.end(),
+                              [&modes](std::size_t m) { return std::clamp(modes[m].angular, 0, 3) == 0; });
         for (std::size_t m = 0; m < modes.size(); ++m)
         {
-            const Mode& mode = modes[m];
+            const Mode& mode = modes[sorted[m]];
             part.modeHz.push_back(mode.hz);
             part.modeQ.push_back(mode.q);
             part.modeLevel.push_back(mode.level);
             const int order = std::clamp(mode.angular, 0, 3);
+            part.axisymmetricModes += order == 0 ? 1 : 0;
+            part.modeOrder[m] = order;
             // cos(m phi + a) + eps = cos a cos(m phi) - sin a sin(m phi) + eps
-            const std::array<int, 3> which =
-                order == 0 ? std::array<int, 3>{0, 0, 0} : std::array<int, 3>{0, order, 3 + order};
             const std::array<double, 3> amount =
                 order == 0 ? std::array<double, 3>{1.0, 0.0, 0.0}
                            : std::array<double, 3>{mode.eps, std::cos(mode.angularPhase),
                                                    -std::sin(mode.angularPhase)};
-            for (int j = 0; j < 3; ++j)
-                part.modePattern[3 * m + j] = which[j];
             for (int ring = 0; ring < ringCount; ++ring)
             {
                 const double radial = std::cos(pi * mode.radial * c.ringRadius[ring] + mode.radialPhase);
                 for (int j = 0; j < 3; ++j)
-                    part.modeWeight[(m * ringCount + ring) * 3 + j] = amount[j] * radial;
+                    part.modeWeight[(m * 3 + j) * ringCount + ring] = amount[j] * radial;
             }
             for (int p = 0; p < pointsPerDriver; ++p)
             {
@@ -545,8 +575,7 @@ Context buildContext(const Cab& cab, std::size_t n, std::size_t threads)
         part.jitter += offset;
     c.hornPhase += offset;
     c.ringPhase += offset;
-    auto spectra = buildSpectra(c, threads > 1);
-    buildPhaseTables(c, bins, threads);
+    buildPhaseTables(c, bins, threads, spectrumJobs(c));
 
     for (const auto& mode : cab.cavity_modes)
     {
@@ -585,8 +614,6 @@ Context buildContext(const Cab& cab, std::size_t n, std::size_t threads)
         const double ao = std::sqrt(so / pi);
         c.halfHz = 54.5901454805201 * std::sqrt(so / ((1.7 * ao + 0.015) * width * height * depth));
     }
-    for (auto& task : spectra)
-        task.get();
     return c;
 }
 
@@ -741,7 +768,8 @@ void BinBody::operator()(std::size_t k)
         const Complex in = highPass2(f, cab.capTop.lowHz, 0.707);
         cap = cab.capTop.gain * in * in * lowPass2(f, cab.capTop.highHz, cab.capTop.q);
     }
-    const Complex coil = ctx.coil.empty() ? Complex(1.0) : ctx.coil[k];
+    // A spectrum that is missing (not wanted, or its job cancelled) counts as none.
+    const Complex coil = ctx.coil.size() > k ? ctx.coil[k] : Complex(1.0);
 
     // 4. The drivers. The outer cone decouples ring by ring.
     std::array<double, ringCount> pistonShare{}, floorShare{};
@@ -789,24 +817,41 @@ void BinBody::operator()(std::size_t k)
         // (re, im) pairs as two-lane vectors: a complex times a real is one vector multiply.
         std::array<Pair2, ringCount * Context::patternCount> patternPick{};
         std::array<Complex, ringCount> ringPick{}, ringFloor{}, ringJitter{};
-        for (int p = 0; p < pointsPerDriver; ++p)
+        for (int ring = 0; ring < ringCount; ++ring)
         {
-            Complex heardHere = pick(part.cone + p * images);
-            if (images == 2)
-                heardHere += pick(part.cone + p * images + 1);
-            const int ring = p / pointsPerRing;
-            ringPick[ring] += heardHere;
-            if (ctx.jitter)
+            // Ring by ring, so that the pattern sums stay in registers.
+            Pair2 z0{0, 0}, z1{0, 0}, z2{0, 0}, z3{0, 0}, z4{0, 0}, z5{0, 0}, z6{0, 0}, all{0, 0};
+            for (int i = 0; i < pointsPerRing; ++i)
             {
-                const Complex delayed = phase(part.jitter + p);
-                ringFloor[ring] += delayed * heardHere;
-                ringJitter[ring] += delayed;
+                const int p = ring * pointsPerRing + i;
+                const std::size_t s0 = part.cone + p * images;
+                Pair2 h{pickRe[s0], pickIm[s0]};
+                if (images == 2)
+                    h += Pair2{pickRe[s0 + 1], pickIm[s0 + 1]};
+                all += h;
+                const double* row = &ctx.pattern[p * Context::patternCount];
+                z0 += row[0] * h;
+                z1 += row[1] * h;
+                z2 += row[2] * h;
+                z3 += row[3] * h;
+                z4 += row[4] * h;
+                z5 += row[5] * h;
+                z6 += row[6] * h;
+                if (ctx.jitter)
+                {
+                    const Complex delayed = phase(part.jitter + p);
+                    ringFloor[ring] += delayed * Complex(h[0], h[1]);
+                    ringJitter[ring] += delayed;
+                }
             }
-            const double* row = &ctx.pattern[p * Context::patternCount];
-            Pair2* z = &patternPick[ring * Context::patternCount];
-            const Pair2 h{heardHere.real(), heardHere.imag()};
-            for (int b = 0; b < Context::patternCount; ++b)
-                z[b] += row[b] * h;
+            ringPick[ring] = {all[0], all[1]};
+            patternPick[0 * ringCount + ring] = z0;
+            patternPick[1 * ringCount + ring] = z1;
+            patternPick[2 * ringCount + ring] = z2;
+            patternPick[3 * ringCount + ring] = z3;
+            patternPick[4 * ringCount + ring] = z4;
+            patternPick[5 * ringCount + ring] = z5;
+            patternPick[6 * ringCount + ring] = z6;
         }
         Complex cone = 0.0;
         for (int ring = 0; ring < ringCount; ++ring)
@@ -820,14 +865,18 @@ void BinBody::operator()(std::size_t k)
             const double re = 1.0 - u * u, im = u / part.modeQ[m];
             const double scale = part.modeLevel[m] / (re * re + im * im);
             const Complex b{im * im * scale, re * im * scale};
-            const int* which = &part.modePattern[3 * m];
             const double* weight = &part.modeWeight[3 * ringCount * m];
             Pair2 shaped{0.0, 0.0};
             for (int ring = 0; ring < ringCount; ++ring)
+                shaped += weight[ring] * patternPick[ring];
+            if (m >= part.axisymmetricModes)
             {
-                const Pair2* z = &patternPick[ring * Context::patternCount];
-                shaped += weight[3 * ring] * z[which[0]] + weight[3 * ring + 1] * z[which[1]] +
-                          weight[3 * ring + 2] * z[which[2]];
+                const int order = part.modeOrder[m];
+                const Pair2* cosine = &patternPick[order * ringCount];
+                const Pair2* sine = &patternPick[(3 + order) * ringCount];
+                for (int ring = 0; ring < ringCount; ++ring)
+                    shaped +=
+                        weight[ringCount + ring] * cosine[ring] + weight[2 * ringCount + ring] * sine[ring];
             }
             modal += b * Complex(shaped[0], shaped[1]);
             if (ctx.room)
@@ -938,13 +987,13 @@ void BinBody::operator()(std::size_t k)
 
     // 10. Rings that follow the direct sound's level.
     const double direct = std::abs(sum);
-    if (cab.tailTop.gain > 0.0)
+    if (ctx.topTail.size() > k)
         sum += cab.tailTop.gain * direct * highPass2(f, cab.tailTop.hz, 0.707) * ctx.topTail[k];
-    if (cab.boxTail.gain > 0.0)
+    if (ctx.boxTail.size() > k)
         sum += ctx.boxLevel * direct *
                std::abs(lowPass2(f, cab.boxTail.highHz, 0.707) * highPass2(f, cab.boxTail.lowHz, 0.707)) *
                ctx.boxTail[k];
-    if (ctx.room)
+    if (ctx.room && ctx.roomTail.low.size() > k && ctx.roomTail.high.size() > k)
     {
         const double spread = ka < 0.05 ? 1.0 : std::sqrt(2.0 * (1.0 - besselJ1(2.0 * ka) / ka)) / ka;
         double diffuse = 0.0;

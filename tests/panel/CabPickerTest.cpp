@@ -2,6 +2,7 @@
 #include "panel/CabPicker.h"
 #include "appkit/BrandAssets.h"
 #include "appkit/ChromeTestSupport.h"
+#include "synth/CabSynth.h"
 #include "synth/Dip.h"
 #include "synth/Eq.h"
 #include "ui/SvgCheck.h"
@@ -33,19 +34,6 @@ public:
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new BrandedGui);
 
 using chrometest::mouseAt;
-
-// A smooth cabinet-like response with one deep notch at point 150 (about 1.3 kHz).
-std::vector<float> sampleCurve()
-{
-    std::vector<float> c(240);
-    for (size_t i = 0; i < c.size(); ++i)
-    {
-        const float t = static_cast<float>(i) / 239.0f;
-        c[i] = -20.0f + 8.0f * std::sin(6.0f * t) - 30.0f * std::max(0.0f, t - 0.8f);
-    }
-    c[150] -= 14.0f;
-    return c;
-}
 
 // The picker as the editor and the stills set it up: the guitar catalogue, no footer, the
 // DOWNLOAD IR and FIND buttons present, the Default setting shown.
@@ -103,7 +91,15 @@ int pixelsUnlike(const juce::Image& image, juce::Colour background)
 TEST(CabPickerTest, DefaultSettingShowsThePaletteAtFixedPoints)
 {
     DefaultPicker d;
-    d.picker.setResponse(sampleCurve(), {}, {});
+    // The Default's own response, as the editor shows it after its first render.
+    {
+        const CatalogScope scope(&guitarCatalog());
+        const auto state = defaultPresetState();
+        synth::PairRenderer renderer;
+        const auto parts = renderer.mixed(synth::parseTable(), state.box, synth::Pair(state), 16384, 48000.0);
+        ASSERT_FALSE(parts.mix.empty());
+        d.picker.setResponse(synth::responseCurve(parts.mix, 48000.0), {}, {});
+    }
     const juce::Image image = paintAt(d.picker, 2.0f);
     ASSERT_EQ(image.getWidth(), 1920);
     ASSERT_EQ(image.getHeight(), 892);
@@ -489,6 +485,152 @@ TEST(CabPickerTest, SearchMarksFadeAfterTheSearch)
         panel.tick();
         EXPECT_NEAR(panel.trailAlpha, s.alpha, 1e-4f) << s.after;
         EXPECT_EQ(panel.trail.size(), s.marks) << s.after;
+    }
+}
+
+// Geometry that is not a number draws nothing: JUCE's rasteriser would write outside the
+// image for a glyph placed at a NaN.
+TEST(CabPickerTest, NonFiniteGeometryDrawsNothing)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    ui::Path path;
+    path.moveTo(10.0f, 10.0f);
+    path.lineTo(nan, 20.0f);
+    path.lineTo(inf, 30.0f);
+    ui::Path arc;
+    arc.arc(nan, 20.0f, 5.0f, 5.0f, 0.0f, 0.0f, 3.0f);
+    struct Case
+    {
+        const char* name;
+        std::function<void(ui::Graphics&)> draw;
+    };
+    const Case cases[] = {
+        {"fillRect",
+         [&](ui::Graphics& g) {
+             g.fillRect({nan, 0.0f, 10.0f, 10.0f});
+         }},
+        {"fillRect infinite",
+         [&](ui::Graphics& g) {
+             g.fillRect({0.0f, 0.0f, inf, 10.0f});
+         }},
+        {"fillRoundedRect",
+         [&](ui::Graphics& g) {
+             g.fillRoundedRect({0.0f, nan, 10.0f, 10.0f}, 2.0f);
+         }},
+        {"drawRoundedRect",
+         [&](ui::Graphics& g) {
+             g.drawRoundedRect({0.0f, 0.0f, 10.0f, 10.0f}, nan, 1.0f);
+         }},
+        {"drawLine", [&](ui::Graphics& g) { g.drawLine(0.0f, 0.0f, nan, 10.0f, 1.0f); }},
+        {"fillEllipse",
+         [&](ui::Graphics& g) {
+             g.fillEllipse({0.0f, 0.0f, inf, inf});
+         }},
+        {"drawEllipse",
+         [&](ui::Graphics& g) {
+             g.drawEllipse({nan, nan, 10.0f, 10.0f}, 1.0f);
+         }},
+        {"strokePath",
+         [&](ui::Graphics& g) {
+             g.strokePath(path, {1.0f, 1, 2});
+         }},
+        {"strokePath arc",
+         [&](ui::Graphics& g) {
+             g.strokePath(arc, {1.0f, 0, 0});
+         }},
+        {"drawText",
+         [&](ui::Graphics& g) {
+             g.drawText("MIC", {nan, 0.0f, 50.0f, 20.0f}, 13.0f, 0.0f, 36);
+         }},
+        {"drawText size",
+         [&](ui::Graphics& g) {
+             g.drawText("MIC", {0.0f, 0.0f, 50.0f, 20.0f}, inf, 0.0f, 36);
+         }},
+        {"drawIcon",
+         [&](ui::Graphics& g) {
+             g.drawIcon("sm57", {0.0f, 0.0f, nan, 96.0f}, 0xffffffff, 0.0f, {});
+         }},
+        {"drawIcon angle",
+         [&](ui::Graphics& g) {
+             g.drawIcon("sm57", {0.0f, 0.0f, 36.0f, 96.0f}, 0xffffffff, nan, {});
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        juce::Image image(juce::Image::ARGB, 60, 100, true);
+        {
+            juce::Graphics g(image);
+            CabPicker::Drawn drawn(g);
+            drawn.setColour(0xffffffff);
+            c.draw(drawn);
+        }
+        EXPECT_EQ(pixelsUnlike(image, juce::Colours::transparentBlack), 0) << c.name;
+    }
+
+    // The look's own text drawing, which the editor's other parts call directly.
+    juce::Image text(juce::Image::ARGB, 60, 100, true);
+    {
+        juce::Graphics g(text);
+        g.setColour(juce::Colours::white);
+        drawTrackedText(g, "MIC", {0.0f, nan, 50.0f, 20.0f}, look().font(13.0f), 0.0f,
+                        juce::Justification(36));
+        drawTrackedText(g, "MIC", {0.0f, 0.0f, 50.0f, 20.0f}, look().font(13.0f), inf,
+                        juce::Justification(36));
+    }
+    EXPECT_EQ(pixelsUnlike(text, juce::Colours::transparentBlack), 0);
+
+    // A gradient point that is not a number is taken as 0, as the SVG writer writes it.
+    auto gradientFill = [](float x1)
+    {
+        juce::Image image(juce::Image::ARGB, 10, 10, true);
+        juce::Graphics g(image);
+        CabPicker::Drawn drawn(g);
+        drawn.setGradient({0xffffffff, x1, 0.0f, 0xff000000, 10.0f, 0.0f, false});
+        drawn.fillRect({0.0f, 0.0f, 10.0f, 10.0f});
+        return image;
+    };
+    const juce::Image withNan = gradientFill(nan);
+    const juce::Image withZero = gradientFill(0.0f);
+    for (int x = 0; x < 10; ++x)
+        EXPECT_EQ(withNan.getPixelAt(x, 5), withZero.getPixelAt(x, 5)) << x;
+}
+
+TEST(CabPickerTest, WheelOverABandFollowsTheWheelsOwnDirection)
+{
+    struct Case
+    {
+        const char* name;
+        bool reversed;
+        float deltaY;
+        bool narrower; // q up
+    };
+    const Case cases[] = {
+        {"up", false, 0.25f, true},
+        {"down", false, -0.25f, false},
+        {"up, reversed wheel", true, 0.25f, false},
+        {"down, reversed wheel", true, -0.25f, true},
+    };
+    for (const auto& c : cases)
+    {
+        DefaultPicker d;
+        Panel::Setup s = d.picker.currentSetup();
+        s.eq.on = true;
+        d.picker.setSetup(d.picker.chosenCab(), s);
+        const double before = d.picker.currentSetup().eq.bells[1].q;
+        ui::Point band;
+        {
+            const CatalogScope scope(&guitarCatalog());
+            band = d.picker.model().bandPoint(1);
+        }
+        juce::MouseWheelDetails wheel{};
+        wheel.deltaY = c.deltaY;
+        wheel.isReversed = c.reversed;
+        const juce::Point<float> at{band.x, band.y};
+        d.picker.mouseWheelMove(mouseAt(d.picker, at, at, {}), wheel);
+        const double after = d.picker.currentSetup().eq.bells[1].q;
+        EXPECT_EQ(after > before, c.narrower) << c.name << ": " << before << " -> " << after;
+        EXPECT_NE(after, before) << c.name;
     }
 }
 
