@@ -4,42 +4,45 @@
 
 namespace velmora::appkit
 {
-AudioSettingsPanel::AudioSettingsPanel (juce::AudioDeviceManager& manager, Options o)
-    : deviceManager (manager), options (std::move (o)),
-      selector (manager, options.minInputChannels, options.maxInputChannels, options.minOutputChannels, options.maxOutputChannels,
-                false, false, false, options.advancedBehindButton)
+AudioSettingsPanel::AudioSettingsPanel(juce::AudioDeviceManager& manager, Options o)
+    : deviceManager(manager)
+    , options(std::move(o))
+    , selector(manager, options.minInputChannels, options.maxInputChannels, options.minOutputChannels,
+               options.maxOutputChannels, false, false, false, options.advancedBehindButton)
 {
-    addAndMakeVisible (selector);
-    deviceManager.addChangeListener (this);
-    setSize (width, height);
+    addAndMakeVisible(selector);
+    deviceManager.addChangeListener(this);
+    setSize(width, height);
 }
 
 AudioSettingsPanel::~AudioSettingsPanel()
 {
-    deviceManager.removeChangeListener (this);
+    deviceManager.removeChangeListener(this);
 }
 
 void AudioSettingsPanel::resized()
 {
-    selector.setBounds (getLocalBounds());
+    selector.setBounds(getLocalBounds());
 }
 
-void AudioSettingsPanel::changeListenerCallback (juce::ChangeBroadcaster*)
+void AudioSettingsPanel::changeListenerCallback(juce::ChangeBroadcaster*)
 {
     // None of the options that would need re-applying after a device change is set here.
 }
 
-InputList::InputList (juce::String t, int inputs, InputListStyle s, Callbacks c)
-    : title (std::move (t)), style (std::move (s)), callbacks (std::move (c))
+InputList::InputList(juce::String t, int inputs, InputListStyle s, Callbacks c)
+    : title(std::move(t))
+    , style(std::move(s))
+    , callbacks(std::move(c))
 {
-    count = juce::jlimit (1, 64, inputs);
+    count = juce::jlimit(1, 64, inputs);
     columns = (count + 7) / 8;
     rows = (count + columns - 1) / columns;
-    const auto titleWidth = static_cast<int> (std::lround (style.textWidth (title, style.font (style.textSize))));
-    const int w = std::max (columns * cellWidth + 20, titleWidth + 36);
+    const auto titleWidth = static_cast<int>(std::lround(style.textWidth(title, style.font(style.textSize))));
+    const int w = std::max(columns * cellWidth + 20, titleWidth + 36);
     leftMargin = (w - columns * cellWidth) / 2;
-    setSize (w, rows * cellHeight + 48);
-    startTimerHz (30);
+    setSize(w, rows * cellHeight + 48);
+    startTimerHz(30);
 }
 
 InputList::~InputList()
@@ -47,75 +50,78 @@ InputList::~InputList()
     stopTimer();
 }
 
-juce::Rectangle<int> InputList::cellBounds (int i) const
+juce::Rectangle<int> InputList::cellBounds(int i) const
 {
-    return { (i / rows) * cellWidth + leftMargin, (i % rows) * cellHeight + titleBand, cellWidth, cellHeight };
+    return {(i / rows) * cellWidth + leftMargin, (i % rows) * cellHeight + titleBand, cellWidth, cellHeight};
 }
 
-int InputList::inputAt (juce::Point<int> p) const
+int InputList::inputAt(juce::Point<int> p) const
 {
     for (int i = 0; i < count; ++i)
-        if (cellBounds (i).contains (p))
+        if (cellBounds(i).contains(p))
             return i;
     return -1;
 }
 
-void InputList::paint (juce::Graphics& g)
+void InputList::paint(juce::Graphics& g)
 {
-    g.fillAll (style.background);
-    const auto font = style.font (style.textSize);
-    g.setColour (style.title);
-    style.drawText (g, title, { 18.0f, 0.0f, static_cast<float> (getWidth() - 36), static_cast<float> (titleBand) }, font,
-                    juce::Justification::centredLeft);
+    g.fillAll(style.background);
+    const auto font = style.font(style.textSize);
+    g.setColour(style.title);
+    style.drawText(g, title,
+                   {18.0f, 0.0f, static_cast<float>(getWidth() - 36), static_cast<float>(titleBand)}, font,
+                   juce::Justification::centredLeft);
     for (int i = 0; i < count; ++i)
     {
-        const auto cell = cellBounds (i).toFloat();
+        const auto cell = cellBounds(i).toFloat();
         const float x = cell.getX(), y = cell.getY();
-        const bool chosen = callbacks.selected && callbacks.selected (i);
+        const bool chosen = callbacks.selected && callbacks.selected(i);
         if (chosen)
         {
-            const juce::Rectangle<float> box (x + 2.0f, y + 2.0f, 152.0f, 24.0f);
-            g.setColour (style.selectedFill);
-            g.fillRoundedRectangle (box, 4.0f);
-            g.setColour (style.selected);
-            g.drawRoundedRectangle (box, 4.0f, 1.0f);
+            const juce::Rectangle<float> box(x + 2.0f, y + 2.0f, 152.0f, 24.0f);
+            g.setColour(style.selectedFill);
+            g.fillRoundedRectangle(box, 4.0f);
+            g.setColour(style.selected);
+            g.drawRoundedRectangle(box, 4.0f, 1.0f);
         }
-        g.setColour (chosen ? style.selected : style.cellLabel);
-        style.drawText (g, "IN " + juce::String (i + 1), { x + 10.0f, y, 44.0f, static_cast<float> (cellHeight) }, font,
-                        juce::Justification::centredLeft);
+        g.setColour(chosen ? style.selected : style.cellLabel);
+        style.drawText(g, "IN " + juce::String(i + 1), {x + 10.0f, y, 44.0f, static_cast<float>(cellHeight)},
+                       font, juce::Justification::centredLeft);
 
-        float lane = static_cast<float> (cellWidth - 58 - 12);
-        const auto name = callbacks.name ? callbacks.name (i) : juce::String();
+        float lane = static_cast<float>(cellWidth - 58 - 12);
+        const auto name = callbacks.name ? callbacks.name(i) : juce::String();
         if (name.isNotEmpty())
         {
-            const float nameWidth = std::min (lane, 18.0f);
-            style.drawText (g, name, { x + 58.0f + lane - nameWidth, y, nameWidth, static_cast<float> (cellHeight) }, font,
-                            juce::Justification::centredRight);
+            const float nameWidth = std::min(lane, 18.0f);
+            style.drawText(g, name,
+                           {x + 58.0f + lane - nameWidth, y, nameWidth, static_cast<float>(cellHeight)}, font,
+                           juce::Justification::centredRight);
             lane -= nameWidth;
-            lane -= std::min (6.0f, lane);
+            lane -= std::min(6.0f, lane);
         }
-        g.setColour (style.meterTrack);
-        g.fillRoundedRectangle ({ x + 58.0f, y + 11.0f, lane, 6.0f }, 3.0f);
-        const float level = callbacks.level ? callbacks.level (i) : 0.0f;
-        const float db = level > 0.0f ? 20.0f * std::log10 (level) : -200.0f;
-        const float fraction = juce::jlimit (0.0f, 1.0f, (db - style.meterFloorDb) / (0.0f - style.meterFloorDb));
+        g.setColour(style.meterTrack);
+        g.fillRoundedRectangle({x + 58.0f, y + 11.0f, lane, 6.0f}, 3.0f);
+        const float level = callbacks.level ? callbacks.level(i) : 0.0f;
+        const float db = level > 0.0f ? 20.0f * std::log10(level) : -200.0f;
+        const float fraction =
+            juce::jlimit(0.0f, 1.0f, (db - style.meterFloorDb) / (0.0f - style.meterFloorDb));
         if (fraction > 0.0f)
         {
-            g.setColour (db >= style.hotLevelDb ? style.meterHot : style.meter);
-            g.fillRoundedRectangle ({ x + 58.0f, y + 11.0f, std::max (lane * fraction, 6.0f), 6.0f }, 3.0f);
+            g.setColour(db >= style.hotLevelDb ? style.meterHot : style.meter);
+            g.fillRoundedRectangle({x + 58.0f, y + 11.0f, std::max(lane * fraction, 6.0f), 6.0f}, 3.0f);
         }
     }
 }
 
-void InputList::mouseDown (const juce::MouseEvent& e)
+void InputList::mouseDown(const juce::MouseEvent& e)
 {
-    const int i = inputAt (e.getPosition());
-    if (i < 0 || ! callbacks.choose)
+    const int i = inputAt(e.getPosition());
+    if (i < 0 || !callbacks.choose)
         return;
     // The callback may close the call-out and with it this list.
-    juce::Component::SafePointer<InputList> alive (this);
+    juce::Component::SafePointer<InputList> alive(this);
     auto choose = callbacks.choose;
-    choose (i, e.mods);
+    choose(i, e.mods);
     if (alive != nullptr)
         alive->repaint();
 }

@@ -26,7 +26,7 @@ public:
         std::function<void()> onResult;
     };
 
-    AudioSettingsPanel (juce::AudioDeviceManager& manager, Options options);
+    AudioSettingsPanel(juce::AudioDeviceManager& manager, Options options);
     ~AudioSettingsPanel() override;
 
     void resized() override;
@@ -37,7 +37,7 @@ public:
     static constexpr int height = 380;
 
 private:
-    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void changeListenerCallback(juce::ChangeBroadcaster*) override;
 
     juce::AudioDeviceManager& deviceManager;
     Options options;
@@ -46,27 +46,32 @@ private:
 
 struct InputListStyle
 {
-    juce::Colour background { 0xff111119 };
-    juce::Colour title { 0xff6f6b86 };
-    juce::Colour cellLabel { 0xffa6a2bd };
-    juce::Colour selected { 0xffff8a3d };
-    juce::Colour selectedFill { 0xff15151f };
-    juce::Colour meterTrack { 0xff050509 };
-    juce::Colour meter { 0xff9778ff };
-    juce::Colour meterHot { 0xffff8a3d };
+    juce::Colour background{0xff111119};
+    juce::Colour title{0xff6f6b86};
+    juce::Colour cellLabel{0xffa6a2bd};
+    juce::Colour selected{0xffff8a3d};
+    juce::Colour selectedFill{0xff15151f};
+    juce::Colour meterTrack{0xff050509};
+    juce::Colour meter{0xff9778ff};
+    juce::Colour meterHot{0xffff8a3d};
     float meterFloorDb = -60.0f;
     float hotLevelDb = -3.0f;
     float textSize = 13.0f;
-    std::function<juce::Font (float)> font = [] (float size) { return juce::Font (size); };
-    std::function<void (juce::Graphics&, const juce::String&, juce::Rectangle<float>, const juce::Font&, juce::Justification)> drawText =
-        [] (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, const juce::Font& f, juce::Justification j) {
-            g.setFont (f);
-            g.drawText (text, area, j, false);
-        };
-    std::function<float (const juce::String&, const juce::Font&)> textWidth = [] (const juce::String& text, const juce::Font& f) {
+    std::function<juce::Font(float)> font = [](float size) { return juce::Font(size); };
+    std::function<void(juce::Graphics&, const juce::String&, juce::Rectangle<float>, const juce::Font&,
+                       juce::Justification)>
+        drawText = [](juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                      const juce::Font& f, juce::Justification j)
+    {
+        g.setFont(f);
+        g.drawText(text, area, j, false);
+    };
+    std::function<float(const juce::String&, const juce::Font&)> textWidth =
+        [](const juce::String& text, const juce::Font& f)
+    {
         juce::GlyphArrangement glyphs;
-        glyphs.addLineOfText (f, text, 0.0f, 0.0f);
-        return glyphs.getBoundingBox (0, -1, true).getWidth();
+        glyphs.addLineOfText(f, text, 0.0f, 0.0f);
+        return glyphs.getBoundingBox(0, -1, true).getWidth();
     };
 };
 
@@ -77,25 +82,25 @@ class InputList : public juce::Component, private juce::Timer
 public:
     struct Callbacks
     {
-        std::function<bool (int)> selected;
-        std::function<juce::String (int)> name;
-        std::function<float (int)> level;
-        std::function<void (int, juce::ModifierKeys)> choose;
+        std::function<bool(int)> selected;
+        std::function<juce::String(int)> name;
+        std::function<float(int)> level;
+        std::function<void(int, juce::ModifierKeys)> choose;
     };
 
-    InputList (juce::String title, int inputs, InputListStyle style, Callbacks callbacks);
+    InputList(juce::String title, int inputs, InputListStyle style, Callbacks callbacks);
     ~InputList() override;
 
-    void paint (juce::Graphics& g) override;
-    void mouseDown (const juce::MouseEvent& e) override;
+    void paint(juce::Graphics& g) override;
+    void mouseDown(const juce::MouseEvent& e) override;
 
     int inputCount() const { return count; }
     int columnCount() const { return columns; }
     int rowCount() const { return rows; }
     // The cell of input i, in the list's own coordinates.
-    juce::Rectangle<int> cellBounds (int input) const;
+    juce::Rectangle<int> cellBounds(int input) const;
     // The input whose cell holds the point, or -1.
-    int inputAt (juce::Point<int> p) const;
+    int inputAt(juce::Point<int> p) const;
 
     static constexpr int cellWidth = 156;
     static constexpr int cellHeight = 28;

@@ -23,17 +23,17 @@ public:
 
     // Message thread: resamples to `rate`, applies the loudness gain and installs, or
     // leaves the result pending while a crossfade runs. The newest IR always wins.
-    void setIr (const float* const* irChannels, int channelCount, int length, double irRate);
+    void setIr(const float* const* irChannels, int channelCount, int length, double irRate);
 
     // Message thread: true exactly when nothing is left pending.
     bool installPending();
 
     // Message thread: the gain that brings the IR's low-weighted mean power to 0 dB,
     // within -30..+30 dB.
-    float normalisationGain (const std::vector<std::vector<float>>& prepared, int length) const;
+    float normalisationGain(const std::vector<std::vector<float>>& prepared, int length) const;
 
     // Audio thread: the block step in place or from `in` to `out`; silence for the wet
     // signal while not ready or prepared for another channel count.
-    void runBlock (const float* const* in, float* const* out, int n);
+    void runBlock(const float* const* in, float* const* out, int n);
 };
 } // namespace ravik::app

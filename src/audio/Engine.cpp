@@ -12,35 +12,39 @@ namespace
 class ShortReadWatch : public juce::InputStream
 {
 public:
-    ShortReadWatch (std::unique_ptr<juce::InputStream> s, bool& flag) : inner (std::move (s)), shortRead (flag) {}
+    ShortReadWatch(std::unique_ptr<juce::InputStream> s, bool& flag)
+        : inner(std::move(s))
+        , shortRead(flag)
+    {
+    }
     juce::int64 getTotalLength() override { return inner->getTotalLength(); }
     bool isExhausted() override { return inner->isExhausted(); }
-    int read (void* dest, int bytes) override
+    int read(void* dest, int bytes) override
     {
-        const int got = inner->read (dest, bytes);
+        const int got = inner->read(dest, bytes);
         if (got < bytes)
             shortRead = true;
         return got;
     }
     juce::int64 getPosition() override { return inner->getPosition(); }
-    bool setPosition (juce::int64 pos) override { return inner->setPosition (pos); }
+    bool setPosition(juce::int64 pos) override { return inner->setPosition(pos); }
 
 private:
     std::unique_ptr<juce::InputStream> inner;
     bool& shortRead;
 };
 
-float toward (float value, float goal, float step)
+float toward(float value, float goal, float step)
 {
-    return value < goal ? std::min (goal, value + step) : std::max (goal, value - step);
+    return value < goal ? std::min(goal, value + step) : std::max(goal, value - step);
 }
 } // namespace
 
 Engine::Engine()
 {
     formats.registerBasicFormats();
-    router.choiceWord.store (0);
-    router.reset (48000.0, ~std::uint64_t (0));
+    router.choiceWord.store(0);
+    router.reset(48000.0, ~std::uint64_t(0));
     convolver.rate = 48000.0;
     convolver.channels = 2;
     convolver.ready = false;
@@ -48,14 +52,14 @@ Engine::Engine()
 
 Engine::~Engine()
 {
-    deviceManager.removeAudioCallback (this);
+    deviceManager.removeAudioCallback(this);
     deviceManager.closeAudioDevice();
-    delete nextSample.exchange (nullptr);
+    delete nextSample.exchange(nullptr);
     freeRetiredSample();
     delete playing;
 }
 
-void Engine::audioDeviceAboutToStart (juce::AudioIODevice* device)
+void Engine::audioDeviceAboutToStart(juce::AudioIODevice* device)
 {
     const double deviceRate = device != nullptr ? device->getCurrentSampleRate() : 0.0;
     const int block = device != nullptr ? device->getCurrentBufferSizeSamples() : 0;
@@ -67,12 +71,12 @@ void Engine::audioDeviceAboutToStart (juce::AudioIODevice* device)
         const auto active = device->getActiveInputChannels();
         for (int i = 0; i < 64; ++i)
             if (active[i])
-                mask |= std::uint64_t (1) << i;
+                mask |= std::uint64_t(1) << i;
     }
-    router.reset (deviceRate, mask);
+    router.reset(deviceRate, mask);
 
     if (block != scratch.getNumSamples() || scratch.getNumChannels() != 2)
-        scratch.setSize (2, std::max (0, block));
+        scratch.setSize(2, std::max(0, block));
 
     convolver.ready = false;
     convolver.pending = false;
@@ -83,124 +87,126 @@ void Engine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     {
         convolver.rate = deviceRate;
         convolver.channels = 1;
-        const int maxLength = static_cast<int> (std::min (std::ceil (deviceRate), 16777216.0));
-        const int crossfade = std::max (1, static_cast<int> (std::lround (deviceRate * 0.05)));
-        ok = convolver.ready = convolver.convolver.configure (128, maxLength, crossfade, 1);
+        const int maxLength = static_cast<int>(std::min(std::ceil(deviceRate), 16777216.0));
+        const int crossfade = std::max(1, static_cast<int>(std::lround(deviceRate * 0.05)));
+        ok = convolver.ready = convolver.convolver.configure(128, maxLength, crossfade, 1);
         convolver.pending = false;
     }
-    prepared.exchange (ok);
+    prepared.exchange(ok);
 
-    for (auto* tap : { &outTap, &inTap })
-        tap->setRate (deviceRate);
+    for (auto* tap : {&outTap, &inTap})
+        tap->setRate(deviceRate);
 
-    if (ok && ! storedIr.empty())
+    if (ok && !storedIr.empty())
     {
-        const float* channels[1] = { storedIr.data() };
-        convolver.setIr (channels, 1, static_cast<int> (storedIr.size()), storedIrRate);
+        const float* channels[1] = {storedIr.data()};
+        convolver.setIr(channels, 1, static_cast<int>(storedIr.size()), storedIrRate);
     }
 }
 
-void Engine::playSample (float* out, int n)
+void Engine::playSample(float* out, int n)
 {
     // Audio thread: no locks, no allocation, no system calls.
     // A new sample is taken only once the message thread has freed the last one let go.
-    Sample* next = retiredSample.load() == nullptr ? nextSample.exchange (nullptr) : nullptr;
+    Sample* next = retiredSample.load() == nullptr ? nextSample.exchange(nullptr) : nullptr;
     if (next != nullptr)
     {
         if (playing != nullptr)
-            retiredSample.store (playing);
+            retiredSample.store(playing);
         playing = next;
         playPosition = 0.0;
     }
-    if (playing == nullptr || ! samplePlaying.load (std::memory_order_relaxed) || playing->mono.empty())
+    if (playing == nullptr || !samplePlaying.load(std::memory_order_relaxed) || playing->mono.empty())
         return;
     const auto& x = playing->mono;
-    const auto length = static_cast<long long> (x.size());
+    const auto length = static_cast<long long>(x.size());
     const double step = rate > 0.0 ? playing->rate / rate : 1.0;
-    auto at = [&] (long long i) { return x[static_cast<std::size_t> (((i % length) + length) % length)]; };
+    auto at = [&](long long i) { return x[static_cast<std::size_t>(((i % length) + length) % length)]; };
     for (int t = 0; t < n; ++t)
     {
         // Four-point Lagrange interpolation, looping: the file's rate rarely is the device's.
-        const auto i = static_cast<long long> (playPosition);
-        const float f = static_cast<float> (playPosition - static_cast<double> (i));
-        const float y0 = at (i - 1), y1 = at (i), y2 = at (i + 1), y3 = at (i + 2);
-        out[t] = y1 + f * (-(y0 / 3.0f) - y1 / 2.0f + y2 - y3 / 6.0f
-                           + f * ((y0 + y2) / 2.0f - y1 + f * ((y3 - y0) / 6.0f + (y1 - y2) / 2.0f)));
+        const auto i = static_cast<long long>(playPosition);
+        const float f = static_cast<float>(playPosition - static_cast<double>(i));
+        const float y0 = at(i - 1), y1 = at(i), y2 = at(i + 1), y3 = at(i + 2);
+        out[t] = y1 + f * (-(y0 / 3.0f) - y1 / 2.0f + y2 - y3 / 6.0f +
+                           f * ((y0 + y2) / 2.0f - y1 + f * ((y3 - y0) / 6.0f + (y1 - y2) / 2.0f)));
         playPosition += step;
-        if (playPosition >= static_cast<double> (length))
-            playPosition -= static_cast<double> (length);
+        if (playPosition >= static_cast<double>(length))
+            playPosition -= static_cast<double>(length);
     }
 }
 
-void Engine::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
-                                               int n, const juce::AudioIODeviceCallbackContext&)
+void Engine::audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs,
+                                              float* const* outputs, int numOutputs, int n,
+                                              const juce::AudioIODeviceCallbackContext&)
 {
     // Audio thread: no locks, no allocation, no system calls.
-    auto silenceOutputs = [&] {
+    auto silenceOutputs = [&]
+    {
         for (int o = 0; o < numOutputs; ++o)
             if (outputs[o] != nullptr)
-                juce::FloatVectorOperations::clear (outputs[o], std::max (0, n));
+                juce::FloatVectorOperations::clear(outputs[o], std::max(0, n));
     };
     if (n > scratch.getNumSamples() || numOutputs < 1 || n < 0)
     {
         silenceOutputs();
         return;
     }
-    scratch.clear (0, n);
-    float* wet = scratch.getWritePointer (0);
-    float* dry = scratch.getWritePointer (1);
+    scratch.clear(0, n);
+    float* wet = scratch.getWritePointer(0);
+    float* dry = scratch.getWritePointer(1);
 
-    if (! inputSelected.load (std::memory_order_relaxed))
-        playSample (wet, n);
+    if (!inputSelected.load(std::memory_order_relaxed))
+        playSample(wet, n);
     else
     {
-        float* routed[1] = { wet };
-        router.process (inputs, numInputs, routed, 1, n);
-        if (! inputRunning.load (std::memory_order_relaxed))
-            juce::FloatVectorOperations::clear (wet, n);
+        float* routed[1] = {wet};
+        router.process(inputs, numInputs, routed, 1, n);
+        if (!inputRunning.load(std::memory_order_relaxed))
+            juce::FloatVectorOperations::clear(wet, n);
     }
 
     silenceOutputs();
-    if (! prepared.load (std::memory_order_relaxed))
+    if (!prepared.load(std::memory_order_relaxed))
     {
         for (int o = 0; o < numOutputs; ++o)
             if (outputs[o] != nullptr)
-                juce::FloatVectorOperations::copy (outputs[o], wet, n);
+                juce::FloatVectorOperations::copy(outputs[o], wet, n);
         return;
     }
 
-    juce::FloatVectorOperations::copy (dry, wet, n);
-    inTap.push (dry, nullptr, n);
+    juce::FloatVectorOperations::copy(dry, wet, n);
+    inTap.push(dry, nullptr, n);
 
-    float* io[1] = { wet };
-    convolver.runBlock (io, io, n);
+    float* io[1] = {wet};
+    convolver.runBlock(io, io, n);
 
-    const float mixTarget = bypass.load (std::memory_order_relaxed) ? 0.0f : 1.0f;
-    const float g = gainTarget.load (std::memory_order_relaxed);
-    const float step = static_cast<float> (1.0 / (rate * 0.02));
+    const float mixTarget = bypass.load(std::memory_order_relaxed) ? 0.0f : 1.0f;
+    const float g = gainTarget.load(std::memory_order_relaxed);
+    const float step = static_cast<float>(1.0 / (rate * 0.02));
     for (int t = 0; t < n; ++t)
     {
-        mix = toward (mix, mixTarget, step);
-        gain = toward (gain, g, step);
+        mix = toward(mix, mixTarget, step);
+        gain = toward(gain, g, step);
         wet[t] = gain * mix * wet[t] + (1.0f - mix) * dry[t];
     }
-    outTap.push (wet, nullptr, n);
+    outTap.push(wet, nullptr, n);
     for (int o = 0; o < numOutputs; ++o)
         if (outputs[o] != nullptr)
-            juce::FloatVectorOperations::copy (outputs[o], wet, n);
+            juce::FloatVectorOperations::copy(outputs[o], wet, n);
 }
 
 void Engine::audioDeviceStopped()
 {
-    prepared.exchange (false);
+    prepared.exchange(false);
 }
 
 void Engine::freeRetiredSample()
 {
-    delete retiredSample.exchange (nullptr);
+    delete retiredSample.exchange(nullptr);
 }
 
-bool Engine::loadSample (const juce::File& file, const juce::String& newLabel)
+bool Engine::loadSample(const juce::File& file, const juce::String& newLabel)
 {
     freeRetiredSample();
     lastSampleError = {};
@@ -211,82 +217,85 @@ bool Engine::loadSample (const juce::File& file, const juce::String& newLabel)
         lastSampleError = "cannot open the file";
         return false;
     }
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        formats.createReaderFor (std::make_unique<ShortReadWatch> (std::move (stream), shortRead)));
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        formats.createReaderFor(std::make_unique<ShortReadWatch>(std::move(stream), shortRead)));
     if (reader == nullptr)
     {
         lastSampleError = "not a sound file this program reads";
         return false;
     }
     const double fileRate = reader->sampleRate;
-    if (! (fileRate >= 1000.0 && fileRate <= 3000000.0) || reader->lengthInSamples <= 0 || reader->numChannels < 1)
+    if (!(fileRate >= 1000.0 && fileRate <= 3000000.0) || reader->lengthInSamples <= 0 ||
+        reader->numChannels < 1)
     {
         lastSampleError = "the file holds no sound";
         return false;
     }
-    const auto frames = static_cast<int> (std::min<juce::int64> (reader->lengthInSamples, static_cast<juce::int64> (fileRate * maxSampleSeconds)));
-    const int channels = std::min (2, static_cast<int> (reader->numChannels));
-    const bool pcm = reader->getFormatName().containsIgnoreCase ("wav") || reader->getFormatName().containsIgnoreCase ("aiff");
+    const auto frames = static_cast<int>(std::min<juce::int64>(
+        reader->lengthInSamples, static_cast<juce::int64>(fileRate * maxSampleSeconds)));
+    const int channels = std::min(2, static_cast<int>(reader->numChannels));
+    const bool pcm = reader->getFormatName().containsIgnoreCase("wav") ||
+                     reader->getFormatName().containsIgnoreCase("aiff");
     // Decoded in pieces, so that a header claiming far more than the file holds costs
     // nothing before the first short read shows it.
     constexpr int piece = 65536;
-    juce::AudioBuffer<float> decoded (channels, std::min (piece, frames));
+    juce::AudioBuffer<float> decoded(channels, std::min(piece, frames));
     auto sample = std::make_unique<Sample>();
     sample->rate = fileRate;
     shortRead = false;
     for (int at = 0; at < frames; at += piece)
     {
-        const int n = std::min (piece, frames - at);
-        if (! reader->read (&decoded, 0, n, at, true, channels > 1) || (pcm && shortRead))
+        const int n = std::min(piece, frames - at);
+        if (!reader->read(&decoded, 0, n, at, true, channels > 1) || (pcm && shortRead))
         {
             lastSampleError = "the file is cut off or damaged";
             return false;
         }
         for (int i = 0; i < n; ++i)
         {
-            float v = decoded.getSample (0, i);
+            float v = decoded.getSample(0, i);
             if (channels > 1)
-                v = (v + decoded.getSample (1, i)) * 0.5f;
+                v = (v + decoded.getSample(1, i)) * 0.5f;
             // A damaged stream may decode to NaN; it would poison the convolver's history.
-            sample->mono.push_back (std::isfinite (v) ? v : 0.0f);
+            sample->mono.push_back(std::isfinite(v) ? v : 0.0f);
         }
     }
-    samplePlaying.exchange (false);
-    delete nextSample.exchange (sample.release());
+    samplePlaying.exchange(false);
+    delete nextSample.exchange(sample.release());
     hasSample = true;
     label = newLabel.isNotEmpty() ? newLabel : file.getFileName();
-    inputSelected.exchange (false);
-    inputRunning.exchange (false);
-    openInputDevice (false);
+    inputSelected.exchange(false);
+    inputRunning.exchange(false);
+    openInputDevice(false);
     return true;
 }
 
-void Engine::setPlaying (bool on)
+void Engine::setPlaying(bool on)
 {
     if (isInputSelected())
-        inputRunning.exchange (on);
+        inputRunning.exchange(on);
     else if (hasSample)
-        samplePlaying.exchange (on);
+        samplePlaying.exchange(on);
 }
 
 bool Engine::selectInput()
 {
-    samplePlaying.exchange (false);
-    const bool was = inputSelected.exchange (true);
-    inputRunning.exchange (true);
+    samplePlaying.exchange(false);
+    const bool was = inputSelected.exchange(true);
+    inputRunning.exchange(true);
     return was;
 }
 
-void Engine::useInput (bool keepPlaying)
+void Engine::useInput(bool keepPlaying)
 {
     const bool wasPlaying = isPlaying();
-    samplePlaying.exchange (false);
-    inputRunning.exchange (keepPlaying && wasPlaying);
-    inputSelected.exchange (true);
-    openInputDevice (true);
+    samplePlaying.exchange(false);
+    inputRunning.exchange(keepPlaying && wasPlaying);
+    inputSelected.exchange(true);
+    openInputDevice(true);
 }
 
-void Engine::openInputDevice (bool on)
+void Engine::openInputDevice(bool on)
 {
     // Device changes restart the device: message thread only.
     JUCE_ASSERT_MESSAGE_THREAD
@@ -299,15 +308,15 @@ void Engine::openInputDevice (bool on)
         juce::String name = rememberedInputDevice;
         if (auto* type = deviceManager.getCurrentDeviceTypeObject())
         {
-            const auto names = type->getDeviceNames (true);
-            if (name.isEmpty() || ! names.contains (name))
+            const auto names = type->getDeviceNames(true);
+            if (name.isEmpty() || !names.contains(name))
             {
-                const int index = type->getDefaultDeviceIndex (true);
-                name = juce::isPositiveAndBelow (index, names.size()) ? names[index] : juce::String();
+                const int index = type->getDefaultDeviceIndex(true);
+                name = juce::isPositiveAndBelow(index, names.size()) ? names[index] : juce::String();
             }
         }
         setup.inputDeviceName = name;
-        setup.inputChannels.setRange (0, 64, true);
+        setup.inputChannels.setRange(0, 64, true);
     }
     else
     {
@@ -316,7 +325,7 @@ void Engine::openInputDevice (bool on)
         setup.inputChannels.clear();
     }
     setup.useDefaultInputChannels = false;
-    deviceManager.setAudioDeviceSetup (setup, true);
+    deviceManager.setAudioDeviceSetup(setup, true);
 }
 
 void Engine::openAllInputs()
@@ -326,14 +335,14 @@ void Engine::openAllInputs()
     auto setup = deviceManager.getAudioDeviceSetup();
     if (device == nullptr || setup.inputDeviceName.isEmpty())
         return;
-    const int n = std::min (64, device->getInputChannelNames().size());
-    const auto key = setup.inputDeviceName + " " + juce::String (n);
+    const int n = std::min(64, device->getInputChannelNames().size());
+    const auto key = setup.inputDeviceName + " " + juce::String(n);
     if (setup.inputChannels.countNumberOfSetBits() < n && key != lastAllInputsKey)
     {
         lastAllInputsKey = key;
-        setup.inputChannels.setRange (0, 64, true);
+        setup.inputChannels.setRange(0, 64, true);
         setup.useDefaultInputChannels = false;
-        deviceManager.setAudioDeviceSetup (setup, true);
+        deviceManager.setAudioDeviceSetup(setup, true);
     }
 }
 
@@ -341,9 +350,10 @@ int Engine::inputChannelCount() const
 {
     auto* device = deviceManager.getCurrentAudioDevice();
     const auto setup = deviceManager.getAudioDeviceSetup();
-    if (device == nullptr || setup.inputDeviceName.isEmpty() || setup.inputChannels.countNumberOfSetBits() == 0)
+    if (device == nullptr || setup.inputDeviceName.isEmpty() ||
+        setup.inputChannels.countNumberOfSetBits() == 0)
         return 0;
-    return std::min (64, device->getInputChannelNames().size());
+    return std::min(64, device->getInputChannelNames().size());
 }
 
 juce::String Engine::inputDeviceName() const
@@ -360,38 +370,39 @@ std::uint64_t Engine::activeInputMask() const
     std::uint64_t mask = 0;
     for (int i = 0; i < 64; ++i)
         if (active[i])
-            mask |= std::uint64_t (1) << i;
+            mask |= std::uint64_t(1) << i;
     return mask;
 }
 
-void Engine::setIr (std::vector<float> ir, double irRate, float newGain)
+void Engine::setIr(std::vector<float> ir, double irRate, float newGain)
 {
     // An empty IR would change the level and, at the next device start, leave only
     // silence: it is refused and what plays stays.
     if (ir.empty())
         return;
-    storedIr = std::move (ir);
+    storedIr = std::move(ir);
     storedIrRate = irRate;
-    gainTarget.exchange (newGain);
+    gainTarget.exchange(newGain);
     if (prepared.load())
     {
-        const float* channels[1] = { storedIr.data() };
-        convolver.setIr (channels, 1, static_cast<int> (storedIr.size()), storedIrRate);
+        const float* channels[1] = {storedIr.data()};
+        convolver.setIr(channels, 1, static_cast<int>(storedIr.size()), storedIrRate);
     }
 }
 
 bool Engine::installPendingIr()
 {
     freeRetiredSample();
-    if (! prepared.load())
+    if (!prepared.load())
         return false;
     return convolver.installPending();
 }
 
-velmora::appkit::InputMemory inputMemory (juce::PropertiesFile& settings)
+velmora::appkit::InputMemory inputMemory(juce::PropertiesFile& settings)
 {
     juce::PropertiesFile* file = &settings;
-    return { [file] (std::string key) { return file->getValue (juce::String (key)).toStdString(); },
-             [file] (std::string key, std::string value) { file->setValue (juce::String (key), juce::String (value)); } };
+    return {[file](std::string key) { return file->getValue(juce::String(key)).toStdString(); },
+            [file](std::string key, std::string value)
+            { file->setValue(juce::String(key), juce::String(value)); }};
 }
 } // namespace ravik::app

@@ -26,21 +26,22 @@ public:
     ~Engine() override;
 
     // Audio device callbacks.
-    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
-    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
-                                           int numSamples, const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart(juce::AudioIODevice* device) override;
+    void audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs, float* const* outputs,
+                                          int numOutputs, int numSamples,
+                                          const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceStopped() override;
-    void audioDeviceError (const juce::String&) override {}
+    void audioDeviceError(const juce::String&) override {}
 
     // Message thread. Decodes the whole file here, so the audio thread never reads it;
     // false (and the previous sample stays) when the file cannot be read in full.
-    bool loadSample (const juce::File& file, const juce::String& label);
+    bool loadSample(const juce::File& file, const juce::String& label);
     // Why the last loadSample failed, for the caller's message.
     const juce::String& sampleError() const { return lastSampleError; }
-    void setPlaying (bool on);
+    void setPlaying(bool on);
     bool selectInput();
-    void useInput (bool keepPlaying);
-    void openInputDevice (bool on);
+    void useInput(bool keepPlaying);
+    void openInputDevice(bool on);
     void openAllInputs();
     int inputChannelCount() const;
     juce::String inputDeviceName() const;
@@ -56,9 +57,9 @@ public:
     InputRouter router;
 
     // Sound
-    void setIr (std::vector<float> ir, double irRate, float gain) override;
+    void setIr(std::vector<float> ir, double irRate, float gain) override;
     bool installPendingIr() override;
-    void setBypass (bool on) override { bypass.exchange (on); }
+    void setBypass(bool on) override { bypass.exchange(on); }
     AnalyserTap& outputTap() override { return outTap; }
     AnalyserTap& inputTap() override { return inTap; }
 
@@ -72,31 +73,31 @@ private:
         double rate = 48000.0;
     };
 
-    void playSample (float* out, int n);
+    void playSample(float* out, int n);
     void freeRetiredSample();
 
     juce::AudioFormatManager formats;
     // Handed to the audio thread by exchange; what it lets go waits in `retired` until
     // the message thread frees it, so the audio thread never frees memory.
-    std::atomic<Sample*> nextSample { nullptr };
-    std::atomic<Sample*> retiredSample { nullptr };
+    std::atomic<Sample*> nextSample{nullptr};
+    std::atomic<Sample*> retiredSample{nullptr};
     Sample* playing = nullptr; // audio thread
     double playPosition = 0.0; // audio thread
     bool hasSample = false;
-    std::atomic<bool> samplePlaying { false };
+    std::atomic<bool> samplePlaying{false};
     juce::String label;
     juce::String lastSampleError;
 
-    std::atomic<bool> inputSelected { false };
-    std::atomic<bool> inputRunning { false };
+    std::atomic<bool> inputSelected{false};
+    std::atomic<bool> inputRunning{false};
     juce::String rememberedInputDevice;
     juce::String lastAllInputsKey;
 
     Convolver convolver;
-    std::atomic<bool> prepared { false };
-    std::atomic<bool> bypass { false };
+    std::atomic<bool> prepared{false};
+    std::atomic<bool> bypass{false};
     float mix = 1.0f;
-    std::atomic<float> gainTarget { 1.0f };
+    std::atomic<float> gainTarget{1.0f};
     float gain = 1.0f;
     double rate = 48000.0;
     std::vector<float> storedIr;
@@ -106,5 +107,5 @@ private:
 };
 
 // The remembered input choice over the settings file.
-velmora::appkit::InputMemory inputMemory (juce::PropertiesFile& settings);
+velmora::appkit::InputMemory inputMemory(juce::PropertiesFile& settings);
 } // namespace ravik::app

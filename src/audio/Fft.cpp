@@ -12,16 +12,16 @@ Fft::~Fft()
     release();
 }
 
-bool Fft::prepare (int size)
+bool Fft::prepare(int size)
 {
     release();
     if (size < minSize || size > maxSize || (size & (size - 1)) != 0)
         return false;
-    setup = pffft_new_setup (size, PFFFT_REAL);
+    setup = pffft_new_setup(size, PFFFT_REAL);
     if (setup == nullptr)
         return false;
-    const auto n = static_cast<std::size_t> (size);
-    if (! input.allocate (n) || ! output.allocate (n) || ! work.allocate (n))
+    const auto n = static_cast<std::size_t>(size);
+    if (!input.allocate(n) || !output.allocate(n) || !work.allocate(n))
     {
         release();
         return false;
@@ -33,7 +33,7 @@ bool Fft::prepare (int size)
 void Fft::release()
 {
     if (setup != nullptr)
-        pffft_destroy_setup (setup);
+        pffft_destroy_setup(setup);
     setup = nullptr;
     input.release();
     output.release();
@@ -41,32 +41,32 @@ void Fft::release()
     size_ = 0;
 }
 
-void Fft::forward (const float* in, float* out)
+void Fft::forward(const float* in, float* out)
 {
     // Audio thread: no locks, no allocation, no system calls.
     if (size_ == 0)
         return;
-    std::copy (in, in + size_, input.data());
-    pffft_transform (setup, input.data(), out, work.data(), PFFFT_FORWARD);
+    std::copy(in, in + size_, input.data());
+    pffft_transform(setup, input.data(), out, work.data(), PFFFT_FORWARD);
 }
 
-void Fft::inverse (const float* in, float* out)
+void Fft::inverse(const float* in, float* out)
 {
     // Audio thread: no locks, no allocation, no system calls.
     if (size_ == 0)
         return;
-    pffft_transform (setup, in, output.data(), work.data(), PFFFT_BACKWARD);
-    const float scale = 1.0f / static_cast<float> (size_);
+    pffft_transform(setup, in, output.data(), work.data(), PFFFT_BACKWARD);
+    const float scale = 1.0f / static_cast<float>(size_);
     const float* src = output.data();
     for (int i = 0; i < size_; ++i)
         out[i] = scale * src[i];
 }
 
-void Fft::convolveAccumulate (const float* a, const float* b, float* acc)
+void Fft::convolveAccumulate(const float* a, const float* b, float* acc)
 {
     // Audio thread: no locks, no allocation, no system calls.
     if (size_ == 0)
         return;
-    pffft_zconvolve_accumulate (setup, a, b, acc, 1.0f);
+    pffft_zconvolve_accumulate(setup, a, b, acc, 1.0f);
 }
 } // namespace ravik

@@ -14,24 +14,24 @@ class Fft
 public:
     Fft() = default;
     ~Fft();
-    Fft (const Fft&) = delete;
-    Fft& operator= (const Fft&) = delete;
+    Fft(const Fft&) = delete;
+    Fft& operator=(const Fft&) = delete;
 
     static constexpr int minSize = 32;
     static constexpr int maxSize = 1 << 26;
 
     // Accepts a power of two from 32 to 2^26; anything else leaves the object unprepared.
-    bool prepare (int size);
+    bool prepare(int size);
     void release();
     int size() const { return size_; }
 
     // Audio thread once prepared: no locks, no allocation, no system calls.
     // `out` must be 64-byte aligned; `in` may be any buffer of size() floats.
-    void forward (const float* in, float* out);
+    void forward(const float* in, float* out);
     // `in` must be 64-byte aligned; `out` may be any buffer of size() floats.
-    void inverse (const float* in, float* out);
+    void inverse(const float* in, float* out);
     // acc += a * b per bin; all three 64-byte aligned spectra.
-    void convolveAccumulate (const float* a, const float* b, float* acc);
+    void convolveAccumulate(const float* a, const float* b, float* acc);
 
 private:
     PFFFT_Setup* setup = nullptr;

@@ -36,29 +36,29 @@ public:
     };
 
     PartitionedConvolver() = default;
-    PartitionedConvolver (const PartitionedConvolver&) = delete;
-    PartitionedConvolver& operator= (const PartitionedConvolver&) = delete;
+    PartitionedConvolver(const PartitionedConvolver&) = delete;
+    PartitionedConvolver& operator=(const PartitionedConvolver&) = delete;
 
     // Owner's preparation, never concurrent with processing. Resets history, both
     // IR sets (to silence), the handshake and the crossfade.
-    bool configure (int firstPartition, int maxLength, int crossfadeLength, int channels);
+    bool configure(int firstPartition, int maxLength, int crossfadeLength, int channels);
 
     // Message thread: writes the idle set and raises the handshake from idle to loaded.
     // One IR per output channel; refused while a previous IR is still being taken over.
-    bool install (int layout, const float* const* irs, int count, int length);
+    bool install(int layout, const float* const* irs, int count, int length);
 
     // Audio thread: the per-block step. `in` and `out` may be the same buffers.
-    void runBlock (const float* const* in, float* const* out, int n);
-    void process (const float* const* in, float* const* out, int from, int to);
-    void processCrossfade (const float* const* in, float* const* out, int n);
+    void runBlock(const float* const* in, float* const* out, int n);
+    void process(const float* const* in, float* const* out, int from, int to);
+    void processCrossfade(const float* const* in, float* const* out, int n);
 
     bool isConfigured() const { return configured; }
     int channelCount() const { return channels; }
     int levelCount() const { return levels; }
     int firstPartition() const { return n0; }
     int coveredLength() const;
-    const LevelPlan& levelPlan (int i) const { return plan[static_cast<std::size_t> (i)]; }
-    int handshakeWord() const { return handshake.load (std::memory_order_acquire); }
+    const LevelPlan& levelPlan(int i) const { return plan[static_cast<std::size_t>(i)]; }
+    int handshakeWord() const { return handshake.load(std::memory_order_acquire); }
     int crossfadeLength() const { return configuredCrossfade; }
 
 private:
@@ -76,7 +76,7 @@ private:
         // Reversed, so that the head FIR is a straight dot product with the history.
         AlignedBuffer headTapsReversed;
         std::array<AlignedBuffer, maxLevels> spectra;
-        std::array<int, maxLevels> filled {};
+        std::array<int, maxLevels> filled{};
     };
     struct IrSet
     {
@@ -88,14 +88,14 @@ private:
 
     bool allocate();
     void releaseAll();
-    void loadChannel (IrChannel& channel, const float* ir, int length);
-    void renderLevelBlock (IrSet& set, int level, int slot);
-    void processChunk (const float* const* in, float* const* out, int from, int count, bool crossfade);
-    void renderSetOutput (const IrSet& set, int channel, int count, float* dst) const;
+    void loadChannel(IrChannel& channel, const float* ir, int length);
+    void renderLevelBlock(IrSet& set, int level, int slot);
+    void processChunk(const float* const* in, float* const* out, int from, int count, bool crossfade);
+    void renderSetOutput(const IrSet& set, int channel, int count, float* dst) const;
     int chunkLimit() const;
 
     std::array<Level, maxLevels> level;
-    std::array<LevelPlan, maxLevels> plan {};
+    std::array<LevelPlan, maxLevels> plan{};
     std::array<IrSet, 2> sets;
     // Per channel: the last n0 - 1 inputs followed by the current chunk, oldest first.
     std::array<AlignedBuffer, 2> history;
@@ -103,7 +103,7 @@ private:
     // Per channel, the old and the new set's output during a crossfade chunk.
     std::array<AlignedBuffer, 2> crossfadeOld, crossfadeNew;
 
-    std::atomic<int> handshake { idle };
+    std::atomic<int> handshake{idle};
     bool configured = false;
     bool mono = false;
     int n0 = 0;

@@ -13,8 +13,9 @@ struct ResampleOptions
 
 // Kaiser-windowed sinc interpolation from one rate to another; empty on any
 // rejected input. Message thread.
-std::vector<float> resample (const float* in, int n, double fromRate, double toRate, ResampleOptions options = {});
+std::vector<float> resample(const float* in, int n, double fromRate, double toRate,
+                            ResampleOptions options = {});
 
 // The modified Bessel function of the first kind, order 0, by its power series.
-double besselI0 (double x);
+double besselI0(double x);
 } // namespace ravik::app

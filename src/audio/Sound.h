@@ -22,10 +22,10 @@ public:
     virtual ~Sound() = default;
     // Takes the IR over, converts it to the running rate, scales it and hands it on;
     // the newest IR wins and `gain` becomes the level the processed signal ramps to.
-    virtual void setIr (std::vector<float> ir, double rate, float gain) = 0;
+    virtual void setIr(std::vector<float> ir, double rate, float gain) = 0;
     // True when nothing is left pending.
     virtual bool installPendingIr() = 0;
-    virtual void setBypass (bool on) = 0;
+    virtual void setBypass(bool on) = 0;
     virtual AnalyserTap& outputTap() = 0;
     virtual AnalyserTap& inputTap() = 0;
 };

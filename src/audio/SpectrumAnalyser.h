@@ -14,13 +14,13 @@ namespace ravik::app
 class SpectrumAnalyser
 {
 public:
-    explicit SpectrumAnalyser (std::vector<float> displayFrequencies);
+    explicit SpectrumAnalyser(std::vector<float> displayFrequencies);
     ~SpectrumAnalyser();
-    SpectrumAnalyser (const SpectrumAnalyser&) = delete;
-    SpectrumAnalyser& operator= (const SpectrumAnalyser&) = delete;
+    SpectrumAnalyser(const SpectrumAnalyser&) = delete;
+    SpectrumAnalyser& operator=(const SpectrumAnalyser&) = delete;
 
     // Bit 0 of the result is set when `levelsDb` was rewritten.
-    int update (AnalyserTap& tap, std::vector<float>& levelsDb);
+    int update(AnalyserTap& tap, std::vector<float>& levelsDb);
     void reset();
 
     static constexpr float floorDb = -200.0f;
@@ -38,10 +38,10 @@ private:
         bool primed = false;
     };
 
-    void analyse (Resolution& res);
-    void rebuildCumulative (Resolution& res);
-    double bandEnergy (const Resolution& res, double f, double rate) const;
-    double threshold (const Resolution& res, double rate) const;
+    void analyse(Resolution& res);
+    void rebuildCumulative(Resolution& res);
+    double bandEnergy(const Resolution& res, double f, double rate) const;
+    double threshold(const Resolution& res, double rate) const;
 
     std::vector<float> frequencies;
     std::vector<Resolution> resolutions;

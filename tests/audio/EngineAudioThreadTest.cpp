@@ -1,7 +1,7 @@
 // Counts allocations and mutex locks inside the engine's audio callback during sample
 // playback, an IR crossfade and input switching. The callback is called directly, as
 // a device thread would, so the device manager's own callback lock is not counted.
-#include "CountingNew.h"
+#include "CountingLocks.h"
 #include "FakeAudioDevice.h"
 #include "SoundFileWriter.h"
 
@@ -9,36 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <pthread.h>
-
 #include <mutex>
-
-namespace
-{
-std::atomic<long> locks { 0 };
-using LockFunction = int (*) (pthread_mutex_t*);
-LockFunction realLock()
-{
-    // glibc's dlsym takes its own internal locks, not this symbol, so this cannot recurse.
-    static const auto real = reinterpret_cast<LockFunction> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
-    return real;
-}
-} // namespace
-
-// Every mutex lock made through libc's public entry point passes here first.
-extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    if (allocation_count::counting.load (std::memory_order_relaxed))
-        locks.fetch_add (1, std::memory_order_relaxed);
-    return realLock() (mutex);
-}
 
 namespace ravik::app
 {
 namespace
 {
-TEST (EngineAudioThread, NoAllocationOrLockDuringPlaybackCrossfadeAndInputSwitching)
+TEST(EngineAudioThread, NoAllocationOrLockDuringPlaybackCrossfadeAndInputSwitching)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     Engine engine;
@@ -49,61 +26,62 @@ TEST (EngineAudioThread, NoAllocationOrLockDuringPlaybackCrossfadeAndInputSwitch
         probe.lock();
         allocation_count::counting = false;
         probe.unlock();
-        ASSERT_EQ (locks.exchange (0), 1);
+        ASSERT_EQ(allocation_count::locks.exchange(0), 1);
     }
-    juce::TemporaryFile wavFile (".wav");
+    juce::TemporaryFile wavFile(".wav");
     {
         juce::WavAudioFormat wav;
-        juce::AudioBuffer<float> buffer (1, 44100);
+        juce::AudioBuffer<float> buffer(1, 44100);
         for (int i = 0; i < 44100; ++i)
-            buffer.setSample (0, i, (i % 441) < 220 ? 0.3f : -0.3f);
-        ASSERT_TRUE (test::writeSoundFile (wav, wavFile.getFile(), buffer, 44100.0));
+            buffer.setSample(0, i, (i % 441) < 220 ? 0.3f : -0.3f);
+        ASSERT_TRUE(test::writeSoundFile(wav, wavFile.getFile(), buffer, 44100.0));
     }
 
-    test::FakeAudioDevice device ("Fake");
+    test::FakeAudioDevice device("Fake");
     juce::BigInteger in, out;
-    in.setRange (0, 2, true);
-    out.setRange (0, 2, true);
-    device.open (in, out, 48000.0, 256);
-    engine.audioDeviceAboutToStart (&device);
-    ASSERT_TRUE (engine.isPrepared());
-    engine.outputTap().setEnabled (true);
-    engine.inputTap().setEnabled (true);
+    in.setRange(0, 2, true);
+    out.setRange(0, 2, true);
+    device.open(in, out, 48000.0, 256);
+    engine.audioDeviceAboutToStart(&device);
+    ASSERT_TRUE(engine.isPrepared());
+    engine.outputTap().setEnabled(true);
+    engine.inputTap().setEnabled(true);
 
-    std::vector<float> ir (30000);
+    std::vector<float> ir(30000);
     for (std::size_t i = 0; i < ir.size(); ++i)
-        ir[i] = std::exp (-static_cast<float> (i) / 3000.0f) * ((i * 7919) % 13 < 6 ? 1.0f : -1.0f);
-    engine.setIr (ir, 44100.0, 1.0f);
-    ASSERT_TRUE (engine.loadSample (wavFile.getFile(), "Square"));
-    engine.setPlaying (true);
+        ir[i] = std::exp(-static_cast<float>(i) / 3000.0f) * ((i * 7919) % 13 < 6 ? 1.0f : -1.0f);
+    engine.setIr(ir, 44100.0, 1.0f);
+    ASSERT_TRUE(engine.loadSample(wavFile.getFile(), "Square"));
+    engine.setPlaying(true);
 
-    std::vector<float> a (256, 0.1f), b (256, -0.2f), o1 (256), o2 (256);
-    const float* inputs[2] = { a.data(), b.data() };
-    float* outputs[2] = { o1.data(), o2.data() };
+    std::vector<float> a(256, 0.1f), b(256, -0.2f), o1(256), o2(256);
+    const float* inputs[2] = {a.data(), b.data()};
+    float* outputs[2] = {o1.data(), o2.data()};
     long allocations = 0, lockCount = 0;
-    auto run = [&] (int blocks) {
+    auto run = [&](int blocks)
+    {
         for (int i = 0; i < blocks; ++i)
         {
             allocation_count::counting = true;
-            engine.audioDeviceIOCallbackWithContext (inputs, 2, outputs, 2, 256, {});
+            engine.audioDeviceIOCallbackWithContext(inputs, 2, outputs, 2, 256, {});
             allocation_count::counting = false;
-            allocations += allocation_count::allocations.exchange (0);
-            lockCount += locks.exchange (0);
+            allocations += allocation_count::allocations.exchange(0);
+            lockCount += allocation_count::locks.exchange(0);
         }
     };
-    run (50);                                          // sample playback, first IR crossfading in
-    engine.setIr (std::vector<float> (ir.begin(), ir.begin() + 9000), 48000.0, 2.0f);
-    run (50);                                          // crossfade to a second IR, gain ramp
-    engine.setBypass (true);
-    run (10);
-    engine.setBypass (false);
+    run(50); // sample playback, first IR crossfading in
+    engine.setIr(std::vector<float>(ir.begin(), ir.begin() + 9000), 48000.0, 2.0f);
+    run(50); // crossfade to a second IR, gain ramp
+    engine.setBypass(true);
+    run(10);
+    engine.setBypass(false);
     engine.selectInput();
-    run (20);                                          // live input
-    engine.router.choose (1);
-    run (20);                                          // input switch fade
-    EXPECT_GT (std::abs (o1[100]), 0.0f);
-    EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (lockCount, 0);
+    run(20); // live input
+    engine.router.choose(1);
+    run(20); // input switch fade
+    EXPECT_GT(std::abs(o1[100]), 0.0f);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(lockCount, 0);
     engine.audioDeviceStopped();
 }
 } // namespace

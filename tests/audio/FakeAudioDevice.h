@@ -13,7 +13,11 @@ public:
     static inline FakeAudioDevice* current = nullptr;
     static inline int opens = 0;
 
-    FakeAudioDevice (const juce::String& name) : juce::AudioIODevice (name, "Fake") { current = this; }
+    FakeAudioDevice(const juce::String& name)
+        : juce::AudioIODevice(name, "Fake")
+    {
+        current = this;
+    }
     ~FakeAudioDevice() override
     {
         close();
@@ -21,17 +25,18 @@ public:
             current = nullptr;
     }
 
-    juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
-    juce::StringArray getInputChannelNames() override { return { "In 1", "In 2", "In 3" }; }
-    juce::Array<double> getAvailableSampleRates() override { return { 44100.0, 48000.0 }; }
-    juce::Array<int> getAvailableBufferSizes() override { return { 64, 256, 512 }; }
+    juce::StringArray getOutputChannelNames() override { return {"Out 1", "Out 2"}; }
+    juce::StringArray getInputChannelNames() override { return {"In 1", "In 2", "In 3"}; }
+    juce::Array<double> getAvailableSampleRates() override { return {44100.0, 48000.0}; }
+    juce::Array<int> getAvailableBufferSizes() override { return {64, 256, 512}; }
     int getDefaultBufferSize() override { return 256; }
-    juce::String open (const juce::BigInteger& in, const juce::BigInteger& out, double sampleRate, int bufferSize) override
+    juce::String open(const juce::BigInteger& in, const juce::BigInteger& out, double sampleRate,
+                      int bufferSize) override
     {
         activeIn = in;
-        activeIn.setRange (3, 253, false);
+        activeIn.setRange(3, 253, false);
         activeOut = out;
-        activeOut.setRange (2, 254, false);
+        activeOut.setRange(2, 254, false);
         rate = sampleRate > 0 ? sampleRate : 48000.0;
         block = bufferSize > 0 ? bufferSize : 256;
         opened = true;
@@ -44,16 +49,16 @@ public:
         opened = false;
     }
     bool isOpen() override { return opened; }
-    void start (juce::AudioIODeviceCallback* cb) override
+    void start(juce::AudioIODeviceCallback* cb) override
     {
         if (cb == nullptr)
             return;
-        cb->audioDeviceAboutToStart (this);
+        cb->audioDeviceAboutToStart(this);
         callback = cb;
     }
     void stop() override
     {
-        if (auto* cb = std::exchange (callback, nullptr))
+        if (auto* cb = std::exchange(callback, nullptr))
             cb->audioDeviceStopped();
     }
     bool isPlaying() override { return callback != nullptr; }
@@ -67,35 +72,37 @@ public:
     int getInputLatencyInSamples() override { return 0; }
 
     // One callback: `input` feeds every active input channel; returns output channel 0.
-    std::vector<float> render (const std::vector<float>& input)
+    std::vector<float> render(const std::vector<float>& input)
     {
-        const int n = static_cast<int> (input.size());
-        std::vector<std::vector<float>> ins (static_cast<std::size_t> (activeIn.countNumberOfSetBits()), input);
-        std::vector<std::vector<float>> outs (static_cast<std::size_t> (activeOut.countNumberOfSetBits()), std::vector<float> (input.size(), 9.0f));
+        const int n = static_cast<int>(input.size());
+        std::vector<std::vector<float>> ins(static_cast<std::size_t>(activeIn.countNumberOfSetBits()), input);
+        std::vector<std::vector<float>> outs(static_cast<std::size_t>(activeOut.countNumberOfSetBits()),
+                                             std::vector<float>(input.size(), 9.0f));
         std::vector<const float*> inPtrs;
         std::vector<float*> outPtrs;
         for (auto& v : ins)
-            inPtrs.push_back (v.data());
+            inPtrs.push_back(v.data());
         for (auto& v : outs)
-            outPtrs.push_back (v.data());
+            outPtrs.push_back(v.data());
         if (callback != nullptr)
-            callback->audioDeviceIOCallbackWithContext (inPtrs.data(), static_cast<int> (inPtrs.size()), outPtrs.data(),
-                                                        static_cast<int> (outPtrs.size()), n, {});
-        return outs.empty() ? std::vector<float> {} : outs[0];
+            callback->audioDeviceIOCallbackWithContext(inPtrs.data(), static_cast<int>(inPtrs.size()),
+                                                       outPtrs.data(), static_cast<int>(outPtrs.size()), n,
+                                                       {});
+        return outs.empty() ? std::vector<float>{} : outs[0];
     }
 
     // Plays `samples` in device blocks of `input`'s value per sample (from a generator).
     template <typename Generator>
-    std::vector<float> play (int samples, Generator&& next)
+    std::vector<float> play(int samples, Generator&& next)
     {
         std::vector<float> out;
         for (int done = 0; done < samples; done += block)
         {
-            std::vector<float> in (static_cast<std::size_t> (std::min (block, samples - done)));
+            std::vector<float> in(static_cast<std::size_t>(std::min(block, samples - done)));
             for (auto& x : in)
                 x = next();
-            const auto o = render (in);
-            out.insert (out.end(), o.begin(), o.end());
+            const auto o = render(in);
+            out.insert(out.end(), o.begin(), o.end());
         }
         return out;
     }
@@ -112,15 +119,18 @@ private:
 class FakeAudioDeviceType : public juce::AudioIODeviceType
 {
 public:
-    FakeAudioDeviceType() : juce::AudioIODeviceType ("Fake") {}
-    void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool) const override { return { "Fake Device" }; }
-    int getDefaultDeviceIndex (bool) const override { return 0; }
-    int getIndexOfDevice (juce::AudioIODevice* d, bool) const override { return d != nullptr ? 0 : -1; }
-    bool hasSeparateInputsAndOutputs() const override { return true; }
-    juce::AudioIODevice* createDevice (const juce::String& out, const juce::String& in) override
+    FakeAudioDeviceType()
+        : juce::AudioIODeviceType("Fake")
     {
-        return new FakeAudioDevice (out.isNotEmpty() ? out : in);
+    }
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames(bool) const override { return {"Fake Device"}; }
+    int getDefaultDeviceIndex(bool) const override { return 0; }
+    int getIndexOfDevice(juce::AudioIODevice* d, bool) const override { return d != nullptr ? 0 : -1; }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice(const juce::String& out, const juce::String& in) override
+    {
+        return new FakeAudioDevice(out.isNotEmpty() ? out : in);
     }
 };
 } // namespace ravik::app::test

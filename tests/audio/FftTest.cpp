@@ -11,97 +11,102 @@ namespace ravik
 {
 namespace
 {
-TEST (Fft, AcceptsOnlyPowersOfTwoInRange)
+TEST(Fft, AcceptsOnlyPowersOfTwoInRange)
 {
     const struct
     {
         int size;
         bool ok;
-    } cases[] = { { 16, false }, { 48, false }, { 0, false }, { -64, false }, { 1 << 27, false }, { 32, true }, { 4096, true }, { 1 << 20, true } };
+    } cases[] = {{16, false},      {48, false}, {0, false},   {-64, false},
+                 {1 << 27, false}, {32, true},  {4096, true}, {1 << 20, true}};
     for (const auto& c : cases)
     {
         Fft fft;
-        EXPECT_EQ (fft.prepare (c.size), c.ok) << c.size;
-        EXPECT_EQ (fft.size(), c.ok ? c.size : 0);
+        EXPECT_EQ(fft.prepare(c.size), c.ok) << c.size;
+        EXPECT_EQ(fft.size(), c.ok ? c.size : 0);
     }
 }
 
-TEST (Fft, UnpreparedLeavesOutputsUntouched)
+TEST(Fft, UnpreparedLeavesOutputsUntouched)
 {
     Fft fft;
-    EXPECT_FALSE (fft.prepare (48));
+    EXPECT_FALSE(fft.prepare(48));
     AlignedBuffer in, out, acc;
-    ASSERT_TRUE (in.allocate (64) && out.allocate (64) && acc.allocate (64));
+    ASSERT_TRUE(in.allocate(64) && out.allocate(64) && acc.allocate(64));
     for (std::size_t i = 0; i < 64; ++i)
         out[i] = acc[i] = 7.0f;
     in[0] = 1.0f;
-    fft.forward (in.data(), out.data());
-    fft.inverse (in.data(), out.data());
-    fft.convolveAccumulate (in.data(), in.data(), acc.data());
+    fft.forward(in.data(), out.data());
+    fft.inverse(in.data(), out.data());
+    fft.convolveAccumulate(in.data(), in.data(), acc.data());
     for (std::size_t i = 0; i < 64; ++i)
-        ASSERT_TRUE (out[i] == 7.0f && acc[i] == 7.0f);
+        ASSERT_TRUE(out[i] == 7.0f && acc[i] == 7.0f);
 }
 
-TEST (Fft, CircularConvolutionMatchesTheDirectSum)
+TEST(Fft, CircularConvolutionMatchesTheDirectSum)
 {
-    for (const int n : { 32, 256, 4096 })
+    for (const int n : {32, 256, 4096})
     {
         Fft fft;
-        ASSERT_TRUE (fft.prepare (n));
-        const auto a = app::test::noise (n, 1), b = app::test::noise (n, 2);
+        ASSERT_TRUE(fft.prepare(n));
+        const auto a = app::test::noise(n, 1), b = app::test::noise(n, 2);
         AlignedBuffer sa, sb, acc;
-        ASSERT_TRUE (sa.allocate (static_cast<std::size_t> (n)) && sb.allocate (static_cast<std::size_t> (n))
-                     && acc.allocate (static_cast<std::size_t> (n)));
-        fft.forward (a.data(), sa.data());
-        fft.forward (b.data(), sb.data());
-        fft.convolveAccumulate (sa.data(), sb.data(), acc.data());
-        std::vector<float> y (static_cast<std::size_t> (n));
-        fft.inverse (acc.data(), y.data());
+        ASSERT_TRUE(sa.allocate(static_cast<std::size_t>(n)) && sb.allocate(static_cast<std::size_t>(n)) &&
+                    acc.allocate(static_cast<std::size_t>(n)));
+        fft.forward(a.data(), sa.data());
+        fft.forward(b.data(), sb.data());
+        fft.convolveAccumulate(sa.data(), sb.data(), acc.data());
+        std::vector<float> y(static_cast<std::size_t>(n));
+        fft.inverse(acc.data(), y.data());
         for (int t = 0; t < n; t += 7)
         {
             double expected = 0.0;
             for (int k = 0; k < n; ++k)
-                expected += static_cast<double> (a[static_cast<std::size_t> (k)]) * b[static_cast<std::size_t> ((t - k + n) % n)];
-            EXPECT_NEAR (y[static_cast<std::size_t> (t)], expected, 1e-4 * std::sqrt (n)) << n << " at " << t;
+                expected += static_cast<double>(a[static_cast<std::size_t>(k)]) *
+                            b[static_cast<std::size_t>((t - k + n) % n)];
+            EXPECT_NEAR(y[static_cast<std::size_t>(t)], expected, 1e-4 * std::sqrt(n)) << n << " at " << t;
         }
     }
 }
 
-TEST (Fft, ForwardThenInverseReturnsTheImpulse)
+TEST(Fft, ForwardThenInverseReturnsTheImpulse)
 {
     Fft fft;
-    ASSERT_TRUE (fft.prepare (64));
-    std::vector<float> x (64, 0.0f), y (64, 1.0f);
+    ASSERT_TRUE(fft.prepare(64));
+    std::vector<float> x(64, 0.0f), y(64, 1.0f);
     x[0] = 1.0f;
     AlignedBuffer spectrum;
-    ASSERT_TRUE (spectrum.allocate (64));
-    fft.forward (x.data(), spectrum.data());
-    fft.inverse (spectrum.data(), y.data());
+    ASSERT_TRUE(spectrum.allocate(64));
+    fft.forward(x.data(), spectrum.data());
+    fft.inverse(spectrum.data(), y.data());
     for (int i = 0; i < 64; ++i)
-        EXPECT_NEAR (y[static_cast<std::size_t> (i)], x[static_cast<std::size_t> (i)], 1e-7f);
+        EXPECT_NEAR(y[static_cast<std::size_t>(i)], x[static_cast<std::size_t>(i)], 1e-7f);
 }
 
-TEST (FftInPlace, MatchesTheDefinitionAndInvertsUpToN)
+TEST(FftInPlace, MatchesTheDefinitionAndInvertsUpToN)
 {
-    for (const int n : { 2, 8, 64, 1024 })
+    for (const int n : {2, 8, 64, 1024})
     {
-        const auto re = app::test::noise (n, 3), im = app::test::noise (n, 4);
-        std::vector<std::complex<float>> x (static_cast<std::size_t> (n));
+        const auto re = app::test::noise(n, 3), im = app::test::noise(n, 4);
+        std::vector<std::complex<float>> x(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i)
-            x[static_cast<std::size_t> (i)] = { re[static_cast<std::size_t> (i)], im[static_cast<std::size_t> (i)] };
+            x[static_cast<std::size_t>(i)] = {re[static_cast<std::size_t>(i)],
+                                              im[static_cast<std::size_t>(i)]};
         auto y = x;
-        app::fftInPlace (y.data(), n, false);
-        for (int k = 0; k < n; k += std::max (1, n / 16))
+        app::fftInPlace(y.data(), n, false);
+        for (int k = 0; k < n; k += std::max(1, n / 16))
         {
             std::complex<double> expected;
             for (int t = 0; t < n; ++t)
-                expected += std::complex<double> (x[static_cast<std::size_t> (t)]) * std::polar (1.0, -2.0 * std::numbers::pi * k * t / n);
-            EXPECT_NEAR (y[static_cast<std::size_t> (k)].real(), expected.real(), 1e-4 * n) << n;
-            EXPECT_NEAR (y[static_cast<std::size_t> (k)].imag(), expected.imag(), 1e-4 * n) << n;
+                expected += std::complex<double>(x[static_cast<std::size_t>(t)]) *
+                            std::polar(1.0, -2.0 * std::numbers::pi * k * t / n);
+            EXPECT_NEAR(y[static_cast<std::size_t>(k)].real(), expected.real(), 1e-4 * n) << n;
+            EXPECT_NEAR(y[static_cast<std::size_t>(k)].imag(), expected.imag(), 1e-4 * n) << n;
         }
-        app::fftInPlace (y.data(), n, true);
+        app::fftInPlace(y.data(), n, true);
         for (int i = 0; i < n; ++i)
-            EXPECT_NEAR (y[static_cast<std::size_t> (i)].real() / n, x[static_cast<std::size_t> (i)].real(), 1e-5f);
+            EXPECT_NEAR(y[static_cast<std::size_t>(i)].real() / n, x[static_cast<std::size_t>(i)].real(),
+                        1e-5f);
     }
 }
 } // namespace

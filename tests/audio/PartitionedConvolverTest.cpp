@@ -19,44 +19,45 @@ constexpr int maxLength = 48000;
 
 // A configured convolver whose IR is in place and whose one-sample crossfade is over,
 // so that what follows is the steady path.
-bool prepareWith (PartitionedConvolver& conv, const std::vector<std::vector<float>>& irs, int length = maxLength)
+bool prepareWith(PartitionedConvolver& conv, const std::vector<std::vector<float>>& irs,
+                 int length = maxLength)
 {
-    const int channels = static_cast<int> (irs.size());
-    if (! conv.configure (firstPartition, length, 1, channels))
+    const int channels = static_cast<int>(irs.size());
+    if (!conv.configure(firstPartition, length, 1, channels))
         return false;
-    const float* list[2] = { irs[0].data(), irs[static_cast<std::size_t> (channels - 1)].data() };
-    if (! conv.install (1, list, 2, static_cast<int> (irs[0].size())))
+    const float* list[2] = {irs[0].data(), irs[static_cast<std::size_t>(channels - 1)].data()};
+    if (!conv.install(1, list, 2, static_cast<int>(irs[0].size())))
         return false;
     float silence[2] = {};
-    const float* in[2] = { silence, silence + 1 };
+    const float* in[2] = {silence, silence + 1};
     float out[2] = {};
-    float* outs[2] = { out, out + 1 };
-    conv.runBlock (in, outs, 1);
+    float* outs[2] = {out, out + 1};
+    conv.runBlock(in, outs, 1);
     return conv.handshakeWord() == PartitionedConvolver::idle;
 }
 
 // Output indices to compare: every one of the first samples, then a spread over the
 // rest (the direct oracle costs a full IR length per index).
-std::vector<int> checkedIndices (int total)
+std::vector<int> checkedIndices(int total)
 {
     std::vector<int> v;
-    for (int t = 0; t < std::min (total, 1200); ++t)
-        v.push_back (t);
+    for (int t = 0; t < std::min(total, 1200); ++t)
+        v.push_back(t);
     for (int i = 0; i < 240 && total > 1200; ++i)
-        v.push_back (1200 + static_cast<int> ((static_cast<long long> (total - 1201) * i) / 239));
+        v.push_back(1200 + static_cast<int>((static_cast<long long>(total - 1201) * i) / 239));
     return v;
 }
 
-TEST (PartitionedConvolver, MatchesDirectConvolutionForEveryLengthBlockAndChannelCount)
+TEST(PartitionedConvolver, MatchesDirectConvolutionForEveryLengthBlockAndChannelCount)
 {
     PartitionedConvolver probe;
-    ASSERT_TRUE (probe.configure (firstPartition, maxLength, 1, 1));
+    ASSERT_TRUE(probe.configure(firstPartition, maxLength, 1, 1));
     const int covered = probe.coveredLength();
-    ASSERT_EQ (covered, 49152);
+    ASSERT_EQ(covered, 49152);
 
-    const int lengths[] = { 1, 127, 128, 129, 2047, 2048, 2049, 16384, 48000, covered };
-    const int blocks[] = { 1, 7, 32, 128, 441, 1024, 4096 };
-    for (const int channels : { 1, 2 })
+    const int lengths[] = {1, 127, 128, 129, 2047, 2048, 2049, 16384, 48000, covered};
+    const int blocks[] = {1, 7, 32, 128, 441, 1024, 4096};
+    for (const int channels : {1, 2})
     {
         for (const int length : lengths)
         {
@@ -64,71 +65,79 @@ TEST (PartitionedConvolver, MatchesDirectConvolutionForEveryLengthBlockAndChanne
             std::vector<std::vector<float>> irs, inputs;
             for (int c = 0; c < channels; ++c)
             {
-                irs.push_back (decayingIr (length, 100u + static_cast<std::uint32_t> (c)));
-                inputs.push_back (noise (total, 200u + static_cast<std::uint32_t> (c)));
+                irs.push_back(decayingIr(length, 100u + static_cast<std::uint32_t>(c)));
+                inputs.push_back(noise(total, 200u + static_cast<std::uint32_t>(c)));
             }
-            const auto indices = checkedIndices (total);
-            std::vector<std::vector<double>> expected (static_cast<std::size_t> (channels));
+            const auto indices = checkedIndices(total);
+            std::vector<std::vector<double>> expected(static_cast<std::size_t>(channels));
             double rms = 0.0;
             for (int c = 0; c < channels; ++c)
                 for (const int t : indices)
                 {
-                    const double y = directAt (inputs[static_cast<std::size_t> (c)], irs[static_cast<std::size_t> (c)], t);
-                    expected[static_cast<std::size_t> (c)].push_back (y);
+                    const double y =
+                        directAt(inputs[static_cast<std::size_t>(c)], irs[static_cast<std::size_t>(c)], t);
+                    expected[static_cast<std::size_t>(c)].push_back(y);
                     rms += y * y;
                 }
-            rms = std::sqrt (rms / (static_cast<double> (indices.size()) * channels));
+            rms = std::sqrt(rms / (static_cast<double>(indices.size()) * channels));
 
             for (const int block : blocks)
             {
-                SCOPED_TRACE (testing::Message() << channels << " ch, IR " << length << ", block " << block);
+                SCOPED_TRACE(testing::Message() << channels << " ch, IR " << length << ", block " << block);
                 PartitionedConvolver conv;
-                ASSERT_TRUE (prepareWith (conv, irs));
+                ASSERT_TRUE(prepareWith(conv, irs));
                 auto in = inputs;
                 std::vector<std::vector<float>> out;
                 // Two channels run in place, as the engine convolves its buffer.
-                runInBlocks (conv, in, out, block, channels == 2);
+                runInBlocks(conv, in, out, block, channels == 2);
                 double worst = 0.0;
                 for (int c = 0; c < channels; ++c)
                     for (std::size_t i = 0; i < indices.size(); ++i)
-                        worst = std::max (worst, std::abs (out[static_cast<std::size_t> (c)][static_cast<std::size_t> (indices[i])]
-                                                           - expected[static_cast<std::size_t> (c)][i]));
-                EXPECT_LE (worst, 2e-5 * rms);
+                        worst = std::max(
+                            worst,
+                            std::abs(out[static_cast<std::size_t>(c)][static_cast<std::size_t>(indices[i])] -
+                                     expected[static_cast<std::size_t>(c)][i]));
+                EXPECT_LE(worst, 2e-5 * rms);
             }
         }
     }
 }
 
-TEST (PartitionedConvolver, ImpulsesComeOutAtExactlyTheirDelay)
+TEST(PartitionedConvolver, ImpulsesComeOutAtExactlyTheirDelay)
 {
     const struct
     {
         int delay;
         const char* name;
-    } cases[] = { { 0, "head tap 0" }, { 127, "last head tap" }, { 128, "first level" }, { 2048, "first repeating level" },
-                  { 49151, "last covered sample" } };
+    } cases[] = {{0, "head tap 0"},
+                 {127, "last head tap"},
+                 {128, "first level"},
+                 {2048, "first repeating level"},
+                 {49151, "last covered sample"}};
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.name);
-        std::vector<float> ir (static_cast<std::size_t> (c.delay) + 1, 0.0f);
+        SCOPED_TRACE(c.name);
+        std::vector<float> ir(static_cast<std::size_t>(c.delay) + 1, 0.0f);
         ir.back() = 1.0f;
         PartitionedConvolver conv;
-        ASSERT_TRUE (prepareWith (conv, { ir }));
-        std::vector<std::vector<float>> in { std::vector<float> (static_cast<std::size_t> (c.delay) + 600, 0.0f) }, out;
+        ASSERT_TRUE(prepareWith(conv, {ir}));
+        std::vector<std::vector<float>> in{std::vector<float>(static_cast<std::size_t>(c.delay) + 600, 0.0f)},
+            out;
         in[0][3] = 1.0f;
-        runInBlocks (conv, in, out, 256, false);
-        const auto peak = std::max_element (out[0].begin(), out[0].end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
-        EXPECT_EQ (peak - out[0].begin(), 3 + c.delay);
-        EXPECT_NEAR (*peak, 1.0f, 1e-6f);
+        runInBlocks(conv, in, out, 256, false);
+        const auto peak = std::max_element(out[0].begin(), out[0].end(),
+                                           [](float a, float b) { return std::abs(a) < std::abs(b); });
+        EXPECT_EQ(peak - out[0].begin(), 3 + c.delay);
+        EXPECT_NEAR(*peak, 1.0f, 1e-6f);
         float rest = 0.0f;
         for (auto it = out[0].begin(); it != out[0].end(); ++it)
             if (it != peak)
-                rest = std::max (rest, std::abs (*it));
-        EXPECT_LT (rest, 1e-6f);
+                rest = std::max(rest, std::abs(*it));
+        EXPECT_LT(rest, 1e-6f);
     }
 }
 
-TEST (PartitionedConvolver, PlansTheLadderAndRefusesBadSizes)
+TEST(PartitionedConvolver, PlansTheLadderAndRefusesBadSizes)
 {
     const struct
     {
@@ -137,111 +146,112 @@ TEST (PartitionedConvolver, PlansTheLadderAndRefusesBadSizes)
         int levels;
         const char* name;
     } cases[] = {
-        { 128, 48000, 1, true, 5, "engine plan" },
-        { 128, 128, 1, true, 0, "head only" },
-        { 128, -5, 2, true, 0, "negative length counts as 0" },
-        { 16, 4096, 2, true, 8, "smallest transform" },
-        { 4096, 20000, 1, true, 1, "first partition above 2048 repeats at once" },
-        { 8, 4096, 1, false, 0, "transform below 32 points" },
-        { 8, 8, 1, true, 0, "small head without levels" },
-        { 100, 4096, 1, false, 0, "not a power of two" },
-        { 0, 4096, 1, false, 0, "zero first partition" },
-        { -128, 4096, 1, false, 0, "negative first partition" },
-        { 1 << 25, 0, 1, false, 0, "first partition too long" },
-        { 128, (1 << 24) + 1, 1, false, 0, "length too long" },
-        { 128, 4096, 0, false, 0, "no channel" },
-        { 128, 4096, 3, false, 0, "three channels" },
+        {128, 48000, 1, true, 5, "engine plan"},
+        {128, 128, 1, true, 0, "head only"},
+        {128, -5, 2, true, 0, "negative length counts as 0"},
+        {16, 4096, 2, true, 8, "smallest transform"},
+        {4096, 20000, 1, true, 1, "first partition above 2048 repeats at once"},
+        {8, 4096, 1, false, 0, "transform below 32 points"},
+        {8, 8, 1, true, 0, "small head without levels"},
+        {100, 4096, 1, false, 0, "not a power of two"},
+        {0, 4096, 1, false, 0, "zero first partition"},
+        {-128, 4096, 1, false, 0, "negative first partition"},
+        {1 << 25, 0, 1, false, 0, "first partition too long"},
+        {128, (1 << 24) + 1, 1, false, 0, "length too long"},
+        {128, 4096, 0, false, 0, "no channel"},
+        {128, 4096, 3, false, 0, "three channels"},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.name);
+        SCOPED_TRACE(c.name);
         PartitionedConvolver conv;
-        EXPECT_EQ (conv.configure (c.first, c.length, 1, c.channels), c.ok);
-        EXPECT_EQ (conv.isConfigured(), c.ok);
+        EXPECT_EQ(conv.configure(c.first, c.length, 1, c.channels), c.ok);
+        EXPECT_EQ(conv.isConfigured(), c.ok);
         if (c.ok)
         {
-            EXPECT_EQ (conv.levelCount(), c.levels);
-            EXPECT_GE (conv.coveredLength(), c.length);
+            EXPECT_EQ(conv.levelCount(), c.levels);
+            EXPECT_GE(conv.coveredLength(), c.length);
             for (int i = 0; i < conv.levelCount(); ++i)
-                EXPECT_EQ (conv.levelPlan (i).offset, conv.levelPlan (i).h) << "zero latency needs offset == h";
+                EXPECT_EQ(conv.levelPlan(i).offset, conv.levelPlan(i).h) << "zero latency needs offset == h";
         }
     }
     PartitionedConvolver conv;
-    ASSERT_TRUE (conv.configure (128, 48000, 1, 1));
-    const auto& last = conv.levelPlan (4);
-    EXPECT_EQ (last.h, 2048);
-    EXPECT_EQ (last.m, 23);
+    ASSERT_TRUE(conv.configure(128, 48000, 1, 1));
+    const auto& last = conv.levelPlan(4);
+    EXPECT_EQ(last.h, 2048);
+    EXPECT_EQ(last.m, 23);
 }
 
-TEST (PartitionedConvolver, FailedConfigureSilencesTheWetSignalAndStaysUsable)
+TEST(PartitionedConvolver, FailedConfigureSilencesTheWetSignalAndStaysUsable)
 {
     PartitionedConvolver conv;
-    const std::vector<float> ir { 1.0f };
-    ASSERT_TRUE (prepareWith (conv, { ir }));
-    EXPECT_FALSE (conv.configure (100, 48000, 1, 1));
-    std::vector<std::vector<float>> in { noise (300, 1) }, out;
-    runInBlocks (conv, in, out, 64, false);
-    EXPECT_TRUE (std::all_of (out[0].begin(), out[0].end(), [] (float x) { return x == 0.0f; }));
-    const float* list[1] = { ir.data() };
-    EXPECT_FALSE (conv.install (1, list, 1, 1));
-    ASSERT_TRUE (prepareWith (conv, { ir }));
-    runInBlocks (conv, in, out, 64, false);
-    EXPECT_EQ (out[0], in[0]);
+    const std::vector<float> ir{1.0f};
+    ASSERT_TRUE(prepareWith(conv, {ir}));
+    EXPECT_FALSE(conv.configure(100, 48000, 1, 1));
+    std::vector<std::vector<float>> in{noise(300, 1)}, out;
+    runInBlocks(conv, in, out, 64, false);
+    EXPECT_TRUE(std::all_of(out[0].begin(), out[0].end(), [](float x) { return x == 0.0f; }));
+    const float* list[1] = {ir.data()};
+    EXPECT_FALSE(conv.install(1, list, 1, 1));
+    ASSERT_TRUE(prepareWith(conv, {ir}));
+    runInBlocks(conv, in, out, 64, false);
+    EXPECT_EQ(out[0], in[0]);
 }
 
-TEST (PartitionedConvolver, RefusedInstallsLeaveWhatPlays)
+TEST(PartitionedConvolver, RefusedInstallsLeaveWhatPlays)
 {
     PartitionedConvolver conv;
-    const std::vector<float> ir { 0.5f };
-    const float* list[2] = { ir.data(), nullptr };
-    EXPECT_FALSE (conv.install (1, list, 1, 1)) << "not configured";
-    ASSERT_TRUE (prepareWith (conv, { ir }));
-    const float* nulls[1] = { nullptr };
-    EXPECT_FALSE (conv.install (1, nullptr, 1, 1)) << "no list";
-    EXPECT_FALSE (conv.install (1, nulls, 1, 1)) << "missing channel";
-    EXPECT_FALSE (conv.install (1, list, 1, 0)) << "empty IR";
-    EXPECT_FALSE (conv.install (1, list, 0, 1)) << "too few channels";
-    EXPECT_EQ (conv.handshakeWord(), PartitionedConvolver::idle);
+    const std::vector<float> ir{0.5f};
+    const float* list[2] = {ir.data(), nullptr};
+    EXPECT_FALSE(conv.install(1, list, 1, 1)) << "not configured";
+    ASSERT_TRUE(prepareWith(conv, {ir}));
+    const float* nulls[1] = {nullptr};
+    EXPECT_FALSE(conv.install(1, nullptr, 1, 1)) << "no list";
+    EXPECT_FALSE(conv.install(1, nulls, 1, 1)) << "missing channel";
+    EXPECT_FALSE(conv.install(1, list, 1, 0)) << "empty IR";
+    EXPECT_FALSE(conv.install(1, list, 0, 1)) << "too few channels";
+    EXPECT_EQ(conv.handshakeWord(), PartitionedConvolver::idle);
 
     PartitionedConvolver stereo;
-    ASSERT_TRUE (prepareWith (stereo, { ir, ir }));
-    EXPECT_FALSE (stereo.install (1, list, 2, 1)) << "second channel missing";
-    EXPECT_FALSE (stereo.install (1, list, 1, 1)) << "one IR for two channels";
+    ASSERT_TRUE(prepareWith(stereo, {ir, ir}));
+    EXPECT_FALSE(stereo.install(1, list, 2, 1)) << "second channel missing";
+    EXPECT_FALSE(stereo.install(1, list, 1, 1)) << "one IR for two channels";
 
-    const std::vector<float> other { 2.0f };
-    const float* next[1] = { other.data() };
-    ASSERT_TRUE (conv.install (1, next, 1, 1));
-    EXPECT_FALSE (conv.install (1, list, 1, 1)) << "while loaded";
-    std::vector<std::vector<float>> in { std::vector<float> (8, 1.0f) }, out;
-    runInBlocks (conv, in, out, 8, false);
-    EXPECT_EQ (out[0].back(), 2.0f);
+    const std::vector<float> other{2.0f};
+    const float* next[1] = {other.data()};
+    ASSERT_TRUE(conv.install(1, next, 1, 1));
+    EXPECT_FALSE(conv.install(1, list, 1, 1)) << "while loaded";
+    std::vector<std::vector<float>> in{std::vector<float>(8, 1.0f)}, out;
+    runInBlocks(conv, in, out, 8, false);
+    EXPECT_EQ(out[0].back(), 2.0f);
 }
 
-TEST (PartitionedConvolver, CutsAnIrBeyondTheCoveredLength)
+TEST(PartitionedConvolver, CutsAnIrBeyondTheCoveredLength)
 {
     PartitionedConvolver conv;
-    ASSERT_TRUE (conv.configure (128, 4096, 1, 1));
+    ASSERT_TRUE(conv.configure(128, 4096, 1, 1));
     const int covered = conv.coveredLength();
-    std::vector<float> ir (static_cast<std::size_t> (covered) + 500, 0.0f);
-    ir[static_cast<std::size_t> (covered) - 1] = 1.0f;
-    ir[static_cast<std::size_t> (covered) + 10] = 1.0f;
-    ASSERT_TRUE (prepareWith (conv, { ir }, 4096));
-    std::vector<std::vector<float>> in { std::vector<float> (static_cast<std::size_t> (covered) + 800, 0.0f) }, out;
+    std::vector<float> ir(static_cast<std::size_t>(covered) + 500, 0.0f);
+    ir[static_cast<std::size_t>(covered) - 1] = 1.0f;
+    ir[static_cast<std::size_t>(covered) + 10] = 1.0f;
+    ASSERT_TRUE(prepareWith(conv, {ir}, 4096));
+    std::vector<std::vector<float>> in{std::vector<float>(static_cast<std::size_t>(covered) + 800, 0.0f)},
+        out;
     in[0][0] = 1.0f;
-    runInBlocks (conv, in, out, 512, false);
-    EXPECT_NEAR (out[0][static_cast<std::size_t> (covered) - 1], 1.0f, 1e-6f);
-    EXPECT_NEAR (out[0][static_cast<std::size_t> (covered) + 10], 0.0f, 1e-6f);
+    runInBlocks(conv, in, out, 512, false);
+    EXPECT_NEAR(out[0][static_cast<std::size_t>(covered) - 1], 1.0f, 1e-6f);
+    EXPECT_NEAR(out[0][static_cast<std::size_t>(covered) + 10], 0.0f, 1e-6f);
 }
 
 // Input of ones through IRs that are single taps: every output sample is then exactly
 // old·(1 − c) + new·c, with c the smoothstep of the crossfade position.
-float smoothstepAt (int position, int length)
+float smoothstepAt(int position, int length)
 {
-    const float x = static_cast<float> (position) / static_cast<float> (std::max (1, length - 1));
+    const float x = static_cast<float>(position) / static_cast<float>(std::max(1, length - 1));
     return (3.0f - 2.0f * x) * x * x;
 }
 
-TEST (PartitionedConvolver, CrossfadesWithTheSmoothstepAcrossBlocks)
+TEST(PartitionedConvolver, CrossfadesWithTheSmoothstepAcrossBlocks)
 {
     const struct
     {
@@ -249,59 +259,61 @@ TEST (PartitionedConvolver, CrossfadesWithTheSmoothstepAcrossBlocks)
         float from, to;
         const char* name;
     } cases[] = {
-        { 2400, 64, 0.0f, 1.0f, "from silence over many blocks" },
-        { 2400, 1000, 1.0f, 2.0f, "IR to IR, ending mid-block" },
-        { 1, 32, 1.0f, -1.0f, "length 1 switches at once" },
-        { 5, 2, 1.0f, 0.5f, "short fade in tiny blocks" },
+        {2400, 64, 0.0f, 1.0f, "from silence over many blocks"},
+        {2400, 1000, 1.0f, 2.0f, "IR to IR, ending mid-block"},
+        {1, 32, 1.0f, -1.0f, "length 1 switches at once"},
+        {5, 2, 1.0f, 0.5f, "short fade in tiny blocks"},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.name);
+        SCOPED_TRACE(c.name);
         PartitionedConvolver conv;
-        ASSERT_TRUE (conv.configure (128, 48000, c.length, 1));
-        const std::vector<float> from { c.from }, to { c.to };
+        ASSERT_TRUE(conv.configure(128, 48000, c.length, 1));
+        const std::vector<float> from{c.from}, to{c.to};
         if (c.from != 0.0f)
         {
-            const float* list[1] = { from.data() };
-            ASSERT_TRUE (conv.install (1, list, 1, 1));
-            std::vector<std::vector<float>> warm { std::vector<float> (static_cast<std::size_t> (c.length), 1.0f) }, ignored;
-            runInBlocks (conv, warm, ignored, c.length, false);
-            ASSERT_EQ (conv.handshakeWord(), PartitionedConvolver::idle);
+            const float* list[1] = {from.data()};
+            ASSERT_TRUE(conv.install(1, list, 1, 1));
+            std::vector<std::vector<float>> warm{
+                std::vector<float>(static_cast<std::size_t>(c.length), 1.0f)},
+                ignored;
+            runInBlocks(conv, warm, ignored, c.length, false);
+            ASSERT_EQ(conv.handshakeWord(), PartitionedConvolver::idle);
         }
-        const float* list[1] = { to.data() };
-        ASSERT_TRUE (conv.install (1, list, 1, 1));
+        const float* list[1] = {to.data()};
+        ASSERT_TRUE(conv.install(1, list, 1, 1));
         const int total = c.length + 300;
-        std::vector<std::vector<float>> in { std::vector<float> (static_cast<std::size_t> (total), 1.0f) }, out;
-        runInBlocks (conv, in, out, c.block, false);
+        std::vector<std::vector<float>> in{std::vector<float>(static_cast<std::size_t>(total), 1.0f)}, out;
+        runInBlocks(conv, in, out, c.block, false);
         for (int t = 0; t < total; ++t)
         {
-            const float w = t < c.length ? smoothstepAt (t, c.length) : 1.0f;
+            const float w = t < c.length ? smoothstepAt(t, c.length) : 1.0f;
             const float expected = t < c.length ? c.from * (1.0f - w) + c.to * w : c.to;
-            ASSERT_EQ (out[0][static_cast<std::size_t> (t)], expected) << "sample " << t;
+            ASSERT_EQ(out[0][static_cast<std::size_t>(t)], expected) << "sample " << t;
         }
-        EXPECT_EQ (conv.handshakeWord(), PartitionedConvolver::idle);
+        EXPECT_EQ(conv.handshakeWord(), PartitionedConvolver::idle);
     }
 }
 
-TEST (PartitionedConvolver, NewIrIsCompleteFromItsFirstSample)
+TEST(PartitionedConvolver, NewIrIsCompleteFromItsFirstSample)
 {
     // An IR installed mid-stream must already carry the echoes of past input in its
     // later partitions: both sets share the delay lines.
     PartitionedConvolver conv;
-    const auto a = decayingIr (6000, 7), b = decayingIr (6000, 8);
-    ASSERT_TRUE (prepareWith (conv, { a }));
-    const auto input = noise (20000, 9);
-    std::vector<std::vector<float>> first { std::vector<float> (input.begin(), input.begin() + 10001) }, out;
-    runInBlocks (conv, first, out, 100, false);
-    const float* list[1] = { b.data() };
-    ASSERT_TRUE (conv.install (1, list, 1, 6000));
-    std::vector<std::vector<float>> second { std::vector<float> (input.begin() + 10001, input.end()) };
-    runInBlocks (conv, second, out, 100, false);
+    const auto a = decayingIr(6000, 7), b = decayingIr(6000, 8);
+    ASSERT_TRUE(prepareWith(conv, {a}));
+    const auto input = noise(20000, 9);
+    std::vector<std::vector<float>> first{std::vector<float>(input.begin(), input.begin() + 10001)}, out;
+    runInBlocks(conv, first, out, 100, false);
+    const float* list[1] = {b.data()};
+    ASSERT_TRUE(conv.install(1, list, 1, 6000));
+    std::vector<std::vector<float>> second{std::vector<float>(input.begin() + 10001, input.end())};
+    runInBlocks(conv, second, out, 100, false);
     // One-sample crossfade: sample 0 of this run is from a, every later one from b.
-    std::vector<float> shifted (input.size() + 1, 0.0f);
-    std::copy (input.begin(), input.end(), shifted.begin() + 1);
-    for (const int t : { 1, 2, 500, 5000, 9000 })
-        EXPECT_NEAR (out[0][static_cast<std::size_t> (t)], directAt (shifted, b, 10001 + t + 1), 1e-4) << t;
+    std::vector<float> shifted(input.size() + 1, 0.0f);
+    std::copy(input.begin(), input.end(), shifted.begin() + 1);
+    for (const int t : {1, 2, 500, 5000, 9000})
+        EXPECT_NEAR(out[0][static_cast<std::size_t>(t)], directAt(shifted, b, 10001 + t + 1), 1e-4) << t;
 }
 } // namespace
 } // namespace ravik::app

@@ -2,6 +2,7 @@
 #include "panel/CabPicker.h"
 #include "appkit/BrandAssets.h"
 #include "appkit/ChromeTestSupport.h"
+#include "synth/CabSynth.h"
 #include "synth/Dip.h"
 #include "synth/Eq.h"
 #include "ui/SvgCheck.h"
@@ -33,19 +34,6 @@ public:
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new BrandedGui);
 
 using chrometest::mouseAt;
-
-// A smooth cabinet-like response with one deep notch at point 150 (about 1.3 kHz).
-std::vector<float> sampleCurve()
-{
-    std::vector<float> c(240);
-    for (size_t i = 0; i < c.size(); ++i)
-    {
-        const float t = static_cast<float>(i) / 239.0f;
-        c[i] = -20.0f + 8.0f * std::sin(6.0f * t) - 30.0f * std::max(0.0f, t - 0.8f);
-    }
-    c[150] -= 14.0f;
-    return c;
-}
 
 // The picker as the editor and the stills set it up: the guitar catalogue, no footer, the
 // DOWNLOAD IR and FIND buttons present, the Default setting shown.
@@ -103,7 +91,15 @@ int pixelsUnlike(const juce::Image& image, juce::Colour background)
 TEST(CabPickerTest, DefaultSettingShowsThePaletteAtFixedPoints)
 {
     DefaultPicker d;
-    d.picker.setResponse(sampleCurve(), {}, {});
+    // The Default's own response, as the editor shows it after its first render.
+    {
+        const CatalogScope scope(&guitarCatalog());
+        const auto state = defaultPresetState();
+        synth::PairRenderer renderer;
+        const auto parts = renderer.mixed(synth::parseTable(), state.box, synth::Pair(state), 16384, 48000.0);
+        ASSERT_FALSE(parts.mix.empty());
+        d.picker.setResponse(synth::responseCurve(parts.mix, 48000.0), {}, {});
+    }
     const juce::Image image = paintAt(d.picker, 2.0f);
     ASSERT_EQ(image.getWidth(), 1920);
     ASSERT_EQ(image.getHeight(), 892);
