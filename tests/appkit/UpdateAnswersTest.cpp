@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace velmora::appkit;
 
 namespace
@@ -261,4 +263,77 @@ TEST (UpdateAnswers, LinkChecks)
     for (const auto& c : links)
         EXPECT_EQ (isSafeLink (c.url), c.safe) << c.url;
     EXPECT_FALSE (openLink ("https://example.org/$(touch /tmp/x)"));
+}
+
+namespace
+{
+// A well-formed UTF-8 text with no control character other than LF, as the panel shows notes.
+bool isCleanText (const std::string& s)
+{
+    if (! juce::CharPointer_UTF8::isValidString (s.data(), static_cast<int> (s.size())))
+        return false;
+    const juce::String decoded = juce::String::fromUTF8 (s.data(), static_cast<int> (s.size()));
+    for (const auto c : decoded)
+        if ((c < 0x20 && c != '\n') || (c >= 0x7f && c <= 0x9f))
+            return false;
+    return decoded.length() <= 1000;
+}
+} // namespace
+
+// Answers come from the network: damaged ones of every kind give a result that keeps the
+// promises the panel relies on (a strict version, a link it may open, clean notes).
+TEST (UpdateAnswers, DamagedAnswersKeepTheirPromises)
+{
+    const UpdateChecker server (serverConfig());
+    const UpdateChecker latest (githubConfig());
+    const UpdateChecker list (githubConfig ("app-"));
+    const std::string seeds[] = {
+        R"({"schema":1,"latest":"0.7.0","outdated":true,"url":"https://releases.example.org/d?x=1","notes":"A\u00e9\ud83c\udfb8 new\n"})",
+        R"({"tag_name":"v1.2.3","html_url":"https://github.com/halvorn/tessaly/releases/1","name":"One"})",
+        R"([{"tag_name":"app-1.10.0","draft":false},{"tag_name":"app-2.0.0","prerelease":true},{"tag_name":"x"}])",
+    };
+    const char alphabet[] = "{}[]\":,\\u0123456789abcdefnrtlsv.-+eE \t\n\x01\x7f\xc2\xa0\xe2\x80\xae\xed\xa0\x80\xf4\x90\xff";
+    std::mt19937 random (20261221);
+    int read[3] = {}; // answers still read, so the promises below are really exercised
+    for (int round = 0; round < 20000; ++round)
+    {
+        std::string body = seeds[static_cast<size_t> (round) % std::size (seeds)];
+        const int edits = 1 + static_cast<int> (random() % 6);
+        for (int e = 0; e < edits && ! body.empty(); ++e)
+        {
+            const size_t at = random() % (body.size() + 1);
+            const char c = alphabet[random() % (sizeof alphabet - 1)];
+            switch (random() % 4)
+            {
+                case 0: body.insert (at, 1, c); break;
+                case 1: if (at < body.size()) body.erase (at, 1 + random() % 8); break;
+                case 2: if (at < body.size()) body[at] = c; break;
+                default: body.resize (at); break;
+            }
+        }
+        SCOPED_TRACE (body);
+
+        const auto fromServer = server.resultFromServer (body);
+        if (fromServer.ok)
+        {
+            ++read[0];
+            EXPECT_TRUE (isStrictVersion (fromServer.version.toStdString()));
+            EXPECT_TRUE (fromServer.url == server.releasePage() || isSafeLink (fromServer.url, server.serverHost()));
+            EXPECT_TRUE (isCleanText (fromServer.notes.toStdString()));
+        }
+        EXPECT_TRUE (isCleanText (cleanNotes (body)));
+
+        const juce::String text = juce::String::fromUTF8 (body.data(), static_cast<int> (body.size()));
+        for (const UpdateChecker* checker : {&latest, &list})
+        {
+            const auto r = checker->resultFromReleases (text, checker == &list);
+            if (! r.ok)
+                continue;
+            ++read[checker == &list ? 2 : 1];
+            EXPECT_TRUE (isStrictVersion (r.version.toStdString()));
+            EXPECT_TRUE (r.url == checker->releasePage() || isSafeLink (r.url, UpdateHosts::githubWeb));
+        }
+    }
+    for (const int n : read)
+        EXPECT_GT (n, 0);
 }
