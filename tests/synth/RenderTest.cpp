@@ -1,4 +1,5 @@
 #include "ReferenceModel.h"
+#include "RenderFixtures.h"
 
 #include "synth/CabSynth.h"
 
@@ -14,47 +15,7 @@
 
 using namespace ravik::synth;
 
-namespace
-{
-const char* const builtInBoxes[] = {"4x12-closed", "2x12-vertical", "2x12-open", "1x12-open",
-                                    "4x10-open",   "2x10-open",     "1x10-open"};
-
-MicSetup capSetup()
-{
-    MicSetup m;
-    m.x = -0.3;
-    m.distance = 0.03;
-    return m;
-}
-
-// The built-in data with synthetic sections after it: a horn of each level rule and a
-// room, which no built-in cabinet has.
-const Table& extendedTable()
-{
-    static const Table table = []
-    {
-        std::ifstream in(TESSALY_SOURCE_DIR "/src/data/cabinets.txt", std::ios::binary);
-        std::string text{std::istreambuf_iterator<char>(in), {}};
-        text +=
-            "\n[horned cap]\ninherit = 2x12-open cap\nhorn = present\nhorn_xy = 0.2/0.2\n"
-            "horn_attenuator_db = -3\nhorn_response_eq = 6000/2/3\n"
-            "[horned-at-mic cap]\ninherit = horned cap\nhorn_at_mic_db = -8\n"
-            "[roomy cap]\ninherit = 1x12-open cap\nroom_width_m = 4\nroom_length_m = 5\nroom_height_m = 2.8\n"
-            "room_back_m = 1.2\nroom_side_m = 0.3\nroom_absorption = 0.25\nroom_absorption_high = 0.6\n"
-            "room_tail = 1\nlength_ms = 400\n";
-        return parseText(text);
-    }();
-    return table;
-}
-
-double peakOf(const std::vector<double>& v)
-{
-    double p = 0;
-    for (double s : v)
-        p = std::max(p, std::abs(s));
-    return p;
-}
-} // namespace
+using namespace renderfixtures;
 
 TEST(Render, EveryBuiltInBoxAtEveryRate)
 {
@@ -146,35 +107,6 @@ TEST(Render, MatchesTheLiteralModel)
         const double tolerance = 1e-9 * peakOf(slow);
         for (std::size_t i = 0; i < slow.size(); ++i)
             ASSERT_NEAR(fast[i], slow[i], tolerance) << c.name << " sample " << i;
-    }
-}
-
-TEST(Render, IdenticalBytesForAnyThreadCount)
-{
-    struct Case
-    {
-        const char* box;
-        MicSetup setup;
-    };
-    MicSetup paper = capSetup();
-    paper.cone = "paper";
-    paper.back = 1;
-    MicSetup wall = capSetup();
-    wall.wall = true;
-    wall.model = "ribbon";
-    const Case cases[] = {{"4x12-closed", capSetup()}, {"2x12-open", paper}, {"roomy", wall}};
-    for (const auto& c : cases)
-    {
-        const Cab cab = cabFor(extendedTable(), c.box, c.setup, 48000);
-        const auto one = render(cab, 4096, 1);
-        for (const std::size_t threads : {2u, 3u, 4u, 7u})
-        {
-            const auto other = render(cab, 4096, threads);
-            ASSERT_EQ(other.size(), one.size());
-            EXPECT_EQ(std::memcmp(other.data(), one.data(), one.size() * sizeof(double)), 0)
-                << c.box << " " << threads;
-        }
-        EXPECT_EQ(render(cab, 4096, 0), one) << c.box;
     }
 }
 
@@ -273,74 +205,4 @@ TEST(Render, TheFirstDirectArrivalIsTheTimeOrigin)
     const double tolerance = 1e-9 * peakOf(automatic);
     for (std::size_t i = 0; i < 4096; ++i)
         ASSERT_NEAR(earlier[i], automatic[(i + 48) % 4096], tolerance) << i;
-}
-
-TEST(Render, CancelSetBeforeGivesSilenceOfFullLength)
-{
-    const Cab cab = cabFor(parseTable(), "4x12-closed", capSetup(), 48000);
-    std::atomic<bool> cancel{true};
-    const CancelScope scope(&cancel);
-    EXPECT_EQ(render(cab, 16384, 4), std::vector<double>(4800, 0.0));
-}
-
-TEST(Render, CancelStopsEveryWorkerAtItsNextBin)
-{
-    for (const std::size_t threads : {1u, 4u})
-    {
-        std::atomic<bool> cancel{false};
-        std::atomic<int> done{0};
-        const CancelScope scope(&cancel);
-        // The body cancels at its 20th bin; every worker stops before its next one.
-        forEachBin(
-            100000,
-            [&](std::size_t)
-            {
-                if (++done == 20)
-                    cancel = true;
-            },
-            threads);
-        EXPECT_LE(done.load(), 20 + int(threads)) << threads;
-    }
-}
-
-TEST(Render, ForEachBinCoversEveryBinOnce)
-{
-    for (const std::size_t bins : {0u, 1u, 5u, 64u, 1000u})
-        for (const std::size_t threads : {1u, 3u, 4u, 7u, 64u})
-        {
-            std::vector<std::atomic<int>> seen(bins + 1);
-            forEachBin(
-                bins, [&](std::size_t k) { ++seen[k]; }, threads);
-            EXPECT_EQ(seen[0].load(), 0);
-            for (std::size_t k = 1; k <= bins; ++k)
-                ASSERT_EQ(seen[k].load(), 1) << bins << " " << threads << " bin " << k;
-        }
-}
-
-TEST(Render, WorkerExceptionReachesTheCaller)
-{
-    EXPECT_THROW(forEachBin(
-                     100,
-                     [](std::size_t k)
-                     {
-                         if (k == 90)
-                             throw std::runtime_error("bin");
-                     },
-                     4),
-                 std::runtime_error);
-}
-
-TEST(Render, CancelScopesNest)
-{
-    std::atomic<bool> a{false}, b{false};
-    EXPECT_EQ(cancelFlag, nullptr);
-    {
-        const CancelScope outer(&a);
-        {
-            const CancelScope inner(&b);
-            EXPECT_EQ(cancelFlag, &b);
-        }
-        EXPECT_EQ(cancelFlag, &a);
-    }
-    EXPECT_EQ(cancelFlag, nullptr);
 }
