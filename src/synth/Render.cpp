@@ -137,9 +137,9 @@ struct DriverPart
     std::size_t modeCount = 0;
     std::vector<double> modeHz, modeQ, modeLevel;
     // A mode's shape over the cone is (cos(m phi + phase) + eps) * cos(pi n w + phase'):
-    // per ring, a sum of three of the angular patterns of Context::pattern. modeTerms
-    // holds, per mode and ring, those three patterns' indices and weights.
-    // Axisymmetric modes (which need only the first pattern) come first.
+    // per ring, a weighted sum of the constant pattern and the cos and sin patterns of its
+    // order m (Context::pattern); modeWeight holds those three weights per ring.
+    // Axisymmetric modes (which need only the constant pattern) come first.
     std::size_t axisymmetricModes = 0;
     std::vector<int> modeOrder;     // [mode]: angular order 0..3
     std::vector<double> modeWeight; // [mode][3][ring]
@@ -160,7 +160,7 @@ struct Context
     double h = 0.5, closedShare = 1.0;
     int images = 1;
     std::array<double, ringCount> ringRadius{}, ringArea{};
-    // Angular patterns of the cone points: [ring][point][b], area times 1, cos(b phi)
+    // Angular patterns of the cone points: [point][b], area times 1 (b = 0), cos(b phi)
     // for b = 1..3 and sin((b - 3) phi) for b = 4..6.
     static constexpr int patternCount = 7;
     std::vector<double> pattern;
