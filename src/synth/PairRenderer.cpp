@@ -161,6 +161,21 @@ void PairRenderer::clear()
     shiftedA = {};
     shiftedB = {};
     premix = {};
+    cabA = {};
+    cabB = {};
+}
+
+const PairRenderer::CabMemo& PairRenderer::cabOf(CabMemo& memo, const Table& tableIn, const std::string& box,
+                                                 const MicSetup& setup, std::size_t length, double rate)
+{
+    const std::string setupKey = key(box, setup, 0.0, length, rate);
+    if (memo.setupKey != setupKey)
+    {
+        memo.cab = cabFor(tableIn, box, setup, rate);
+        memo.firstArrival = firstArrival(memo.cab);
+        memo.setupKey = setupKey;
+    }
+    return memo;
 }
 
 const PairRenderer::Shifted& PairRenderer::shiftedOf(Shifted& memo, const std::string& key,
@@ -196,7 +211,7 @@ void PairRenderer::renderSlots(const Table& tableIn, const std::string& box, con
 {
     if (pair.blend <= 0.0)
     {
-        const Cab cab = cabFor(tableIn, box, pair.a, rate);
+        const Cab& cab = cabOf(cabA, tableIn, box, pair.a, length, rate).cab;
         const std::string k = key(box, pair.a, cab.arrival, length, rate);
         if (k != keyA)
         {
@@ -217,29 +232,34 @@ void PairRenderer::renderSlots(const Table& tableIn, const std::string& box, con
     setupB.cone = pair.a.cone;
     setupB.room = pair.a.room;
 
-    Cab cabA = cabFor(tableIn, box, pair.a, rate);
-    Cab cabB = cabFor(tableIn, box, setupB, rate);
-    const double arrivalA = firstArrival(cabA);
-    const double arrivalB = firstArrival(cabB);
+    const CabMemo& a = cabOf(cabA, tableIn, box, pair.a, length, rate);
+    const CabMemo& b = cabOf(cabB, tableIn, box, setupB, length, rate);
     // Aligned, each IR starts at its own first sound; else both keep their natural lag.
-    cabA.arrival = pair.align ? arrivalA : std::min(arrivalA, arrivalB);
-    cabB.arrival = pair.align ? arrivalB : std::min(arrivalA, arrivalB);
-    const std::string kA = key(box, pair.a, cabA.arrival, length, rate);
-    const std::string kB = key(box, setupB, cabB.arrival, length, rate);
+    const double arrivalA = pair.align ? a.firstArrival : std::min(a.firstArrival, b.firstArrival);
+    const double arrivalB = pair.align ? b.firstArrival : std::min(a.firstArrival, b.firstArrival);
+    const std::string kA = key(box, pair.a, arrivalA, length, rate);
+    const std::string kB = key(box, setupB, arrivalB, length, rate);
+    auto timed = [](const Cab& cab, double arrival)
+    {
+        Cab c = cab;
+        c.arrival = arrival;
+        return c;
+    };
 
     if (kA != keyA && kB != keyB)
     {
         // Both are new: B renders on a task beside the calling thread, with the caller's
         // cancel flag, since the flag is per thread.
+        const Cab cabForB = timed(b.cab, arrivalB);
         const auto* flag = cancelFlag;
         auto renderB = std::async(std::launch::async,
-                                  [&cabB, length, flag]
+                                  [&cabForB, length, flag]
                                   {
                                       const CancelScope scope(flag);
-                                      return render(cabB, length, 0);
+                                      return render(cabForB, length, 0);
                                   });
         // Should A's render throw, the future's destructor still waits for B's task.
-        irA = render(cabA, length, 0);
+        irA = render(timed(a.cab, arrivalA), length, 0);
         keyA = kA;
         irB = renderB.get();
         keyB = kB;
@@ -247,13 +267,13 @@ void PairRenderer::renderSlots(const Table& tableIn, const std::string& box, con
     }
     else if (kA != keyA)
     {
-        irA = render(cabA, length, 0);
+        irA = render(timed(a.cab, arrivalA), length, 0);
         keyA = kA;
         ++renderCount;
     }
     else if (kB != keyB)
     {
-        irB = render(cabB, length, 0);
+        irB = render(timed(b.cab, arrivalB), length, 0);
         keyB = kB;
         ++renderCount;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "synth/Cab.h"
 #include "synth/Pair.h"
 #include "synth/Spectral.h"
 #include "synth/Table.h"
@@ -78,7 +79,18 @@ private:
         double bPower = 0.0;
     };
 
+    // The Cab of a microphone setup and its first arrival: every call needs the arrival
+    // for the keys, and building the Cab draws its cone modes anew.
+    struct CabMemo
+    {
+        std::string setupKey; // empty: none
+        Cab cab;
+        double firstArrival = 0.0;
+    };
+
     void clear();
+    static const CabMemo& cabOf(CabMemo& memo, const Table& table, const std::string& box,
+                                const MicSetup& setup, std::size_t length, double rate);
     void renderSlots(const Table& table, const std::string& box, const Pair& pair, std::size_t length,
                      double rate);
     void mixSlots(const Pair& pair, std::size_t length, double rate);
@@ -94,5 +106,7 @@ private:
     Shifted shiftedA;
     Shifted shiftedB;
     Premix premix;
+    CabMemo cabA;
+    CabMemo cabB;
 };
 } // namespace ravik::synth
