@@ -268,6 +268,53 @@ void irLoad(benchmark::State& state)
 }
 BENCHMARK(irLoad)->ArgName("ir_rate")->Arg(48000)->Arg(44100)->Unit(benchmark::kMillisecond);
 
+// What one callback of 32 samples costs by the largest ladder boundary it ends on: every
+// 2048 samples all levels transform and the repeating level multiplies all its partitions
+// in the same callback. The fastest of many such callbacks is reported per kind, which
+// keeps the figures free of scheduling noise.
+void oursBoundaryBlocks(benchmark::State& state)
+{
+    const int channels = static_cast<int>(state.range(0));
+    Ours engine(channels, cabinetLikeIr(static_cast<int>(state.range(1))));
+    const Source source(channels);
+    juce::AudioBuffer<float> buffer(channels, 1024);
+    constexpr int block = 32;
+    const int kinds[] = {0, 128, 256, 512, 1024, 2048};
+    double fastest[6];
+    std::fill(std::begin(fastest), std::end(fastest), 1e9);
+    long long processed = 0;
+    for (auto _ : state)
+    {
+        double seconds = 0.0;
+        for (int at = 0; at + block <= secondOfAudio; at += block)
+        {
+            source.copyTo(buffer, at, block);
+            const auto t0 = std::chrono::steady_clock::now();
+            engine.process(buffer, block);
+            const double us =
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+            seconds += us * 1e-6;
+            processed += block;
+            int kind = 0;
+            for (int k = 1; k < 6; ++k)
+                if (processed % kinds[k] == 0)
+                    kind = k;
+            fastest[kind] = std::min(fastest[kind], us);
+        }
+        state.SetIterationTime(seconds);
+    }
+    for (int k = 0; k < 6; ++k)
+        state.counters[k == 0 ? std::string("no_boundary_us")
+                              : "boundary_" + std::to_string(kinds[k]) + "_us"] = fastest[k];
+    tessaly::bench::reportPeakMemory(state);
+}
+BENCHMARK(oursBoundaryBlocks)
+    ->ArgNames({"ch", "ir"})
+    ->ArgsProduct({{1, 2}, {4800, 48000}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5);
+
 // JUCE's load call itself only queues the IR; its own thread does the rest.
 void juceIrLoadCall(benchmark::State& state)
 {

@@ -171,11 +171,19 @@ struct Context
 
     // Sources: weighted pickup terms; a source's phase is the column of the same index.
     std::vector<double> near, far, loss, fullLoss;
+    // The loss exp(loss * share) as grid[lossIndex] * exp(lossRest * share): the grid
+    // exp(j * lossStep * share) is made once per bin, and the rest is small enough for a
+    // short series. Used when the rest is at most lossRestLimit (any ordinary capsule).
+    static constexpr int lossGrid = 64;
+    static constexpr double lossRestLimit = 0.02;
+    bool lossByGrid = false;
+    double lossStep = 0.0;
+    std::vector<int> lossIndex;
+    std::vector<double> lossRest;
     std::size_t sources = 0, columns = 0, block = 1;
     std::vector<double> loRe, loIm, hiRe, hiIm; // exp(-j k theta) split as k = kh * block + kl
 
     std::vector<DriverPart> drivers;
-    std::size_t maxModes = 0;
     std::size_t port = 0, horn = 0, hornRef = 0, hornPhase = 0, edges = 0, diffuse = 0, ringPhase = 0;
     double portScale = 0.0;
     double backDelta = 0.0, halfHz = 0.0;
@@ -236,6 +244,18 @@ void buildPhaseTables(Context& c, std::size_t bins, std::size_t threads,
     c.sources = c.near.size();
     for (const double l : c.loss)
         c.fullLoss.push_back(expBranchFree(l));
+    double largest = 0.0;
+    for (const double l : c.loss)
+        largest = std::max(largest, std::abs(l));
+    c.lossStep = largest / Context::lossGrid;
+    c.lossByGrid = largest > 0.0 && c.lossStep / 2.0 <= Context::lossRestLimit;
+    if (c.lossByGrid)
+        for (const double l : c.loss)
+        {
+            const int j = static_cast<int>(std::lround(l / c.lossStep));
+            c.lossIndex.push_back(j + Context::lossGrid);
+            c.lossRest.push_back(l - j * c.lossStep);
+        }
     std::vector<double> theta = c.sourceTau;
     theta.insert(theta.end(), c.extraTau.begin(), c.extraTau.end());
     for (auto& t : theta)
@@ -444,7 +464,6 @@ Context buildContext(const Cab& cab, std::size_t n, std::size_t threads)
 
         const auto& modes = d < cab.modes.size() ? cab.modes[d] : std::vector<Mode>{};
         part.modeCount = modes.size();
-        c.maxModes = std::max(c.maxModes, modes.size());
         part.ringShape.assign(ringCount * modes.size(), 0.0);
         part.modeOrder.assign(modes.size(), 0);
         part.modeWeight.assign(3 * ringCount * modes.size(), 0.0);
@@ -641,11 +660,29 @@ inline void pickUpWith(std::size_t count, const double* __restrict nearW, const 
 // The pickup of every source at one bin: (near + far * proximity) * off-axis loss *
 // phase, the phase being lo * hi of the split tables. Below 1 kHz there is no loss and
 // at the top it is complete, so only the band between pays for an exp per source.
-void pickUp(std::size_t count, const double* nearW, const double* farW, const double* __restrict lossW,
-            const double* __restrict fullLossW, const double* lr, const double* li, const double* hr,
-            const double* hq, double gr, double gi, double share, double* outRe, double* outIm)
+// exp(y) for |y| <= Context::lossRestLimit: the series to y^6 is within 3e-16.
+inline double expSmall(double y)
 {
-    if (share <= 0.0)
+    return 1.0 +
+           y * (1.0 + y * (0.5 + y * (1.0 / 6.0 + y * (1.0 / 24.0 + y * (1.0 / 120.0 + y * (1.0 / 720.0))))));
+}
+
+void gridLevels(std::size_t count, const int* __restrict index, const double* __restrict rest,
+                const double* __restrict grid, double share, double* __restrict levels)
+{
+    for (std::size_t s = 0; s < count; ++s)
+        levels[s] = grid[index[s]] * expSmall(rest[s] * share);
+}
+
+void pickUp(std::size_t count, const double* nearW, const double* farW, const double* __restrict lossW,
+            const double* __restrict fullLossW, const double* __restrict levels, const double* lr,
+            const double* li, const double* hr, const double* hq, double gr, double gi, double share,
+            double* outRe, double* outIm)
+{
+    if (levels != nullptr)
+        pickUpWith(count, nearW, farW, lr, li, hr, hq, gr, gi, outRe, outIm,
+                   [levels](std::size_t s) { return levels[s]; });
+    else if (share <= 0.0)
         pickUpWith(count, nearW, farW, lr, li, hr, hq, gr, gi, outRe, outIm, [](std::size_t) { return 1.0; });
     else if (share >= 1.0)
         pickUpWith(count, nearW, farW, lr, li, hr, hq, gr, gi, outRe, outIm,
@@ -664,6 +701,8 @@ public:
         , x(&spectrum)
         , pickRe(context.sources)
         , pickIm(context.sources)
+        , levels(context.lossByGrid ? context.sources : 0)
+        , grid(2 * Context::lossGrid + 1)
     {
     }
 
@@ -672,7 +711,7 @@ public:
 private:
     const Context* c;
     Spectrum* x;
-    std::vector<double> pickRe, pickIm;
+    std::vector<double> pickRe, pickIm, levels, grid;
 
     Complex pick(std::size_t s) const { return {pickRe[s], pickIm[s]}; }
     Complex phase(std::size_t column) const
@@ -721,8 +760,25 @@ void BinBody::operator()(std::size_t k)
         const Complex g = proximity(cab, f);
         const double gr = g.real(), gi = g.imag();
         const double share = offAxisShare(cab, f);
-        pickUp(ctx.sources, ctx.near.data(), ctx.far.data(), ctx.loss.data(), ctx.fullLoss.data(), lo[0],
-               lo[1], hi[0], hi[1], gr, gi, share, pickRe.data(), pickIm.data());
+        const double* level = nullptr;
+        if (ctx.lossByGrid && share > 0.0 && share < 1.0)
+        {
+            // exp(j x) for j = -grid..grid, re-anchored every 16 steps.
+            const double x = ctx.lossStep * share;
+            const double up = std::exp(x), down = std::exp(-x);
+            const int mid = Context::lossGrid;
+            grid[mid] = 1.0;
+            for (int j = 1; j <= mid; ++j)
+            {
+                grid[mid + j] = j % 16 == 0 ? std::exp(j * x) : grid[mid + j - 1] * up;
+                grid[mid - j] = j % 16 == 0 ? std::exp(-j * x) : grid[mid - j + 1] * down;
+            }
+            gridLevels(ctx.sources, ctx.lossIndex.data(), ctx.lossRest.data(), grid.data(), share,
+                       levels.data());
+            level = levels.data();
+        }
+        pickUp(ctx.sources, ctx.near.data(), ctx.far.data(), ctx.loss.data(), ctx.fullLoss.data(), level,
+               lo[0], lo[1], hi[0], hi[1], gr, gi, share, pickRe.data(), pickIm.data());
     }
 
     // 1. The box, and the open back's load on the cone.

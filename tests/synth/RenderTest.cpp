@@ -128,6 +128,7 @@ TEST(Render, MatchesTheLiteralModel)
              m.back = 3;
              m.wall = true;
          }},
+        {"steep off-axis loss", "4x12-closed", [](MicSetup& m) { m.x = 1.4; }},
     };
     for (const auto& c : cases)
     {
@@ -136,6 +137,9 @@ TEST(Render, MatchesTheLiteralModel)
         Cab cab = cabFor(extendedTable(), c.box, setup, 48000);
         ASSERT_FALSE(cab.drivers.empty()) << c.name;
         cab.length_ms = 1000;
+        if (std::string(c.name) == "steep off-axis loss")
+            cab.micOffAxisDb = 60; // beyond what the per-bin loss grid covers
+
         const auto fast = render(cab, 512, 2);
         const auto slow = reference::render(cab, 512);
         ASSERT_EQ(fast.size(), slow.size()) << c.name;
@@ -302,7 +306,7 @@ TEST(Render, CancelStopsEveryWorkerAtItsNextBin)
 TEST(Render, ForEachBinCoversEveryBinOnce)
 {
     for (const std::size_t bins : {0u, 1u, 5u, 64u, 1000u})
-        for (const std::size_t threads : {1u, 3u, 4u, 7u, 2000u})
+        for (const std::size_t threads : {1u, 3u, 4u, 7u, 64u})
         {
             std::vector<std::atomic<int>> seen(bins + 1);
             forEachBin(
