@@ -297,6 +297,64 @@ TEST(PanelPaint, CurvesOfTheWrongLengthAreNotDrawn)
         EXPECT_LT(c->segments, 10u) << "marks of another length hide the response";
 }
 
+// The response turns from green to red with the pit depth beyond 3 dB, in eight steps up to 6 dB;
+// a segment takes the deeper colour of its two ends, and runs of one colour share their ends.
+TEST(PanelPaint, ResponseColourFollowsThePitDepth)
+{
+    constexpr std::uint32_t green = 0xff3fae6a, red = 0xffd5455a;
+    const struct
+    {
+        const char* name;
+        float mark;
+        int level;
+    } depths[] = {{"no pit", 0.0f, 0},      {"at the threshold", 3.0f, 0}, {"just beyond", 3.01f, 1},
+                  {"half way", 4.5f, 4},   {"at full red", 6.0f, 8},      {"deeper", 20.0f, 8},
+                  {"raised", -5.0f, 0},    {"not a number", std::numeric_limits<float>::quiet_NaN(), 0}};
+    auto responseRuns = [](const Recorder& r)
+    {
+        std::vector<const Recorder::Call*> runs;
+        for (const auto* c : r.find("strokePath"))
+            if (c->numbers[0] == 1.6f && c->segments > 1)
+                runs.push_back(c);
+        return runs;
+    };
+    for (const auto& d : depths)
+    {
+        Scene scene(guitarCatalog());
+        scene.panel.onDownload = nullptr; // its marks are paths of the response's width
+        scene.choose(defaultPresetState());
+        scene.panel.curve = ramp(240, 0.0f, -20.0f);
+        scene.panel.marks.assign(240, d.mark);
+        Recorder r;
+        scene.panel.paintPlot(r);
+        const auto runs = responseRuns(r);
+        ASSERT_EQ(runs.size(), 1u) << d.name;
+        EXPECT_EQ(runs[0]->segments, 240u) << d.name;
+        EXPECT_EQ(runs[0]->colour, ui::mix(green, red, static_cast<float>(d.level) / 8.0f)) << d.name;
+    }
+
+    // One deep point (100 of 0..239): the two segments touching it are red, the rest green.
+    Scene scene(guitarCatalog());
+    scene.panel.onDownload = nullptr;
+    scene.choose(defaultPresetState());
+    scene.panel.curve = ramp(240, 0.0f, -20.0f);
+    scene.panel.marks.assign(240, 0.0f);
+    scene.panel.marks[100] = 9.0f;
+    Recorder r;
+    scene.panel.paintPlot(r);
+    const auto runs = responseRuns(r);
+    ASSERT_EQ(runs.size(), 3u);
+    const std::pair<size_t, std::uint32_t> expected[] = {{99, green}, {2, red}, {138, green}};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(runs[i]->segments - 1, expected[i].first) << "run " << i;
+        EXPECT_EQ(runs[i]->colour, expected[i].second) << "run " << i;
+    }
+    // Shared end points: each run starts where the previous one ended.
+    EXPECT_EQ(runs[1]->numbers[1], runs[0]->numbers[1 + 7 * 99]);
+    EXPECT_EQ(runs[2]->numbers[1], runs[1]->numbers[1 + 7 * 2]);
+}
+
 TEST(PanelPaint, NonFiniteValuesAreDrawnAtTheFloor)
 {
     Scene scene(guitarCatalog());

@@ -153,26 +153,6 @@ TEST(SmoothSearch, NothingScoredGivesTheMicrophonesOwnPlace)
     }
 }
 
-TEST(SmoothSearch, CancelMidSearchReportsOnlyScoredCandidates)
-{
-    std::atomic<bool> cancel{false};
-    const CancelScope scope(&cancel);
-    Reports reports;
-    SearchCounts counts;
-    auto hook = reports.hook();
-    smoothPlaceForMic(
-        parseTable(), oneMic("4x12-closed", 0.0, 0.0, 0.05), 16384,
-        [&](const Place& p, double score)
-        {
-            hook(p, score);
-            cancel = true;
-        },
-        4, &counts);
-    EXPECT_GE(reports.places.size(), 1u);
-    EXPECT_LE(reports.places.size(), 8u);
-    EXPECT_EQ(reports.places.size(), counts.grid);
-}
-
 TEST(QuietSearch, GridWithoutRefine)
 {
     const State s = bothMics("bare");
@@ -260,6 +240,37 @@ TEST(QuietSearch, NothingScoredGivesBsOwnPlace)
         const Place p = quietPlaceForB(*c.table, s, reports.hook(), true);
         EXPECT_TRUE(samePlace(p, {0.33, s.micB.y, 0.08, 0.0})) << c.name;
         EXPECT_TRUE(reports.places.empty()) << c.name;
+    }
+}
+
+// The editor waits at most 2 s for its jobs when it closes.
+TEST(Searches, CancelMidSearchReturnsPromptly)
+{
+    using Clock = std::chrono::steady_clock;
+    for (bool quiet : {false, true})
+    {
+        std::atomic<bool> cancel{false};
+        const CancelScope scope(&cancel);
+        Reports reports;
+        SearchCounts counts;
+        auto hook = reports.hook();
+        Clock::time_point cancelledAt;
+        const PlaceProgress cancelling = [&](const Place& p, double score)
+        {
+            hook(p, score);
+            if (!cancel.exchange(true))
+                cancelledAt = Clock::now();
+        };
+        State s = bothMics("4x12-closed");
+        if (quiet)
+            quietPlaceForB(parseTable(), s, cancelling, true, 0, &counts);
+        else
+            smoothPlaceForMic(parseTable(), s, 16384, cancelling, 0, &counts);
+        const double after = std::chrono::duration<double>(Clock::now() - cancelledAt).count();
+        EXPECT_TRUE(cancel.load());
+        EXPECT_LT(after, 1.0) << (quiet ? "quiet" : "smooth");
+        EXPECT_EQ(reports.places.size(), counts.grid + counts.refined) << (quiet ? "quiet" : "smooth");
+        EXPECT_LT(counts.grid, quiet ? 96u : 125u);
     }
 }
 
