@@ -34,7 +34,7 @@ TEST(Render, EveryBuiltInBoxAtEveryRate)
             for (double s : ir)
                 ASSERT_TRUE(std::isfinite(s)) << box << " " << c.rate;
             EXPECT_GT(peakOf(ir), 0.0) << box;
-            if (c.rate != 48000)
+            if (c.rate != 48000 && std::string(box) != "1x10-open")
                 continue;
             // The fade is the only difference from an unfaded render: raised cosine over
             // the last `fade` samples, full gain at the first faded one.
