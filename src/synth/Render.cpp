@@ -206,7 +206,10 @@ struct Context
         near.push_back(t.near * weight);
         far.push_back(t.far * weight);
         // Held to the range the loop's exp covers (a loss of about 6000 dB is silence).
-        loss.push_back(std::clamp(t.lossPerShare, -maxExpArgument, maxExpArgument));
+        // A place that is not a number has no loss rather than an index off the grid.
+        loss.push_back(std::isfinite(t.lossPerShare)
+                           ? std::clamp(t.lossPerShare, -maxExpArgument, maxExpArgument)
+                           : 0.0);
         sourceTau.push_back(tau);
         return near.size() - 1;
     }
@@ -252,7 +255,8 @@ void buildPhaseTables(Context& c, std::size_t bins, std::size_t threads,
     if (c.lossByGrid)
         for (const double l : c.loss)
         {
-            const int j = static_cast<int>(std::lround(l / c.lossStep));
+            const int j = std::clamp(static_cast<int>(std::lround(l / c.lossStep)), -Context::lossGrid,
+                                     Context::lossGrid);
             c.lossIndex.push_back(j + Context::lossGrid);
             c.lossRest.push_back(l - j * c.lossStep);
         }

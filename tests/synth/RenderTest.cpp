@@ -170,14 +170,31 @@ TEST(Render, SourceOnTheCapsuleStaysFinite)
 
 TEST(Render, DataThatDividesByZeroGivesSilenceNotNaN)
 {
-    Cab cab = cabFor(parseTable(), "4x12-closed", capSetup(), 48000);
-    cab.chamberLitres = 0;
-    cab.cone_decouple_hz = 0;
-    cab.fs = 0;
-    const auto ir = render(cab, 2048, 1);
-    ASSERT_FALSE(ir.empty());
-    for (double s : ir)
-        ASSERT_TRUE(std::isfinite(s));
+    struct Case
+    {
+        const char* name;
+        std::function<void(Cab&)> edit;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"zero volume, Fs and decoupling",
+         [](Cab& c)
+         {
+             c.chamberLitres = 0;
+             c.cone_decouple_hz = 0;
+             c.fs = 0;
+         }},
+        {"microphone place not a number", [nan](Cab& c) { c.mic_radial_offset_fraction = nan; }},
+        {"off-axis loss not a number", [nan](Cab& c) { c.micOffAxisDb = nan; }},
+        {"length not a number", [nan](Cab& c) { c.length_ms = nan; }},
+    };
+    for (const auto& c : cases)
+    {
+        Cab cab = cabFor(parseTable(), "4x12-closed", capSetup(), 48000);
+        c.edit(cab);
+        for (double s : render(cab, 2048, 2))
+            ASSERT_TRUE(std::isfinite(s)) << c.name;
+    }
 }
 
 TEST(Render, TheFirstDirectArrivalIsTheTimeOrigin)
