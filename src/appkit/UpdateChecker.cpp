@@ -797,14 +797,20 @@ bool JsonObjectReader::readNumber (JsonMember& out)
             ++at;
         }
     }
+    // A fraction and an exponent each need at least one digit.
+    const auto skipDigits = [this]
+    {
+        const size_t start = at;
+        while (at < text.size() && isDigit (text[at]))
+            ++at;
+        return at > start;
+    };
     bool other = false;
     if (at < text.size() && text[at] == '.')
     {
         ++at;
-        if (at >= text.size() || ! isDigit (text[at]))
+        if (! skipDigits())
             return false;
-        while (at < text.size() && isDigit (text[at]))
-            ++at;
         other = true;
     }
     if (at < text.size() && (text[at] == 'e' || text[at] == 'E'))
@@ -812,10 +818,8 @@ bool JsonObjectReader::readNumber (JsonMember& out)
         ++at;
         if (at < text.size() && (text[at] == '+' || text[at] == '-'))
             ++at;
-        if (at >= text.size() || ! isDigit (text[at]))
+        if (! skipDigits())
             return false;
-        while (at < text.size() && isDigit (text[at]))
-            ++at;
         other = true;
     }
     if (other)

@@ -1,6 +1,6 @@
 // The plug-in processor in this process, driven as a host drives it: the audio path and
 // its ramps, what the audio thread may not do, and the state chunk.
-#include "audio/CountingNew.h"
+#include "audio/CountingLocks.h"
 #include "support/MessagePump.h"
 
 #include "plugin/Plugin.h"
@@ -11,29 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <pthread.h>
-
 #include <random>
-
-namespace
-{
-std::atomic<long> locks {0};
-using LockFunction = int (*) (pthread_mutex_t*);
-LockFunction realLock()
-{
-    static const auto real = reinterpret_cast<LockFunction> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
-    return real;
-}
-} // namespace
-
-// Every mutex lock made through libc's public entry point passes here first.
-extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    if (allocation_count::countingHere)
-        locks.fetch_add (1, std::memory_order_relaxed);
-    return realLock() (mutex);
-}
 
 namespace
 {
@@ -102,7 +80,7 @@ TEST (PluginProcessor, AudioThreadNeitherAllocatesNorLocks)
         allocation_count::countingHere = false;
     };
     allocation_count::allocations = 0;
-    locks = 0;
+    allocation_count::locks = 0;
     for (int i = 0; i < 50; ++i)
         process();
     // A new IR and a bypass while blocks run: the crossfade and the ramps happen inside
@@ -116,7 +94,7 @@ TEST (PluginProcessor, AudioThreadNeitherAllocatesNorLocks)
     for (int i = 0; i < 20; ++i)
         process();
     EXPECT_EQ (allocation_count::allocations.load(), 0);
-    EXPECT_EQ (locks.load(), 0);
+    EXPECT_EQ (allocation_count::locks.load(), 0);
 }
 
 TEST (PluginProcessor, RampsAndChannelRules)
