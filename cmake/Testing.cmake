@@ -16,7 +16,16 @@ function(tessaly_test)
     # an unbraced `if` is fine, though g++ warns about it.
     target_compile_options(${ARG_NAME} PRIVATE -Wno-dangling-else)
     if(ARG_DISPLAY)
-        add_test(NAME ${ARG_NAME} COMMAND xvfb-run -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:${ARG_NAME}>)
+        # Each display test starts its own X server at a display number of its own: two
+        # `xvfb-run -a` started at once can otherwise pick the same free number.
+        get_property(display GLOBAL PROPERTY TESSALY_NEXT_DISPLAY)
+        if(NOT display)
+            set(display 90)
+        endif()
+        math(EXPR next "${display} + 1")
+        set_property(GLOBAL PROPERTY TESSALY_NEXT_DISPLAY ${next})
+        add_test(NAME ${ARG_NAME}
+                 COMMAND xvfb-run -a -n ${display} -s "-screen 0 1920x1080x24" $<TARGET_FILE:${ARG_NAME}>)
     else()
         add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
     endif()
