@@ -183,13 +183,19 @@ TEST (ClapWrapper, StateRoundTripsExactBytesAndRefusesBrokenStreams)
     ASSERT_TRUE (state1->save (first.plugin, &out));
     EXPECT_EQ (saved.bytes, chunk);
 
+    // What an instance saves now, through a stream that takes everything at once.
+    const auto savedNow = [] (const clap_plugin_state_t* state, const clap_plugin_t* plugin)
+    {
+        MemoryStreams streams;
+        auto stream = streams.output();
+        EXPECT_TRUE (state->save (plugin, &stream));
+        return streams.bytes;
+    };
+
     saved.readPosition = 0;
     auto back = saved.input();
     ASSERT_TRUE (state2->load (second.plugin, &back));
-    MemoryStreams again;
-    auto out2 = again.output();
-    ASSERT_TRUE (state2->save (second.plugin, &out2));
-    EXPECT_EQ (again.bytes, chunk);
+    EXPECT_EQ (savedNow (state2, second.plugin), chunk);
 
     // A stream that fails part-way loads nothing: the instance keeps its state.
     MemoryStreams broken;
@@ -197,10 +203,7 @@ TEST (ClapWrapper, StateRoundTripsExactBytesAndRefusesBrokenStreams)
     broken.failAfter = 4000;
     auto brokenIn = broken.input();
     EXPECT_FALSE (state2->load (second.plugin, &brokenIn));
-    MemoryStreams kept;
-    auto keptOut = kept.output();
-    ASSERT_TRUE (state2->save (second.plugin, &keptOut));
-    EXPECT_EQ (kept.bytes, chunk);
+    EXPECT_EQ (savedNow (state2, second.plugin), chunk);
 
     MemoryStreams full;
     full.failAfter = 100;
