@@ -1,8 +1,9 @@
 #pragma once
 
-// The plug-in processor shared by the VST3 and the CLAP module, and the session
-// interface through which the editor hands its workspace to the host's project.
+// The plug-in processor shared by the VST3 and the CLAP module; the editor reaches it
+// through its Session.
 
+#include "app/Session.h"
 #include "audio/Sound.h"
 #include "synth/CabSynth.h"
 
@@ -17,17 +18,6 @@
 
 namespace ravik::app
 {
-// What the editor needs of a plug-in beyond the sound: the workspace it keeps in the
-// host's project and the name of the wrapper it runs in.
-class Session : public Sound, public juce::ChangeBroadcaster
-{
-public:
-    ~Session() override = default;
-    virtual juce::String loadWorkspace() = 0;
-    virtual void saveWorkspace (const juce::String& workspace, const std::string& stateToml) = 0;
-    virtual juce::String formatName() = 0;
-};
-
 struct RestoreResult;
 
 class Plugin final : public juce::AudioProcessor, public Session, private juce::Timer
