@@ -11,7 +11,8 @@
 
 namespace ravik::app
 {
-Scaler::Scaler()
+Scaler::Scaler(EditorOptions options)
+    : editor(nullptr, true, std::move(options))
 {
     addAndMakeVisible(editor);
     setSize(editor.getWidth(), editor.getHeight());

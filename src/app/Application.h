@@ -19,7 +19,8 @@ namespace ravik::app
 class Scaler : public juce::Component
 {
 public:
-    Scaler();
+    // The program's editor: no session, persistent settings; tests keep the device closed.
+    explicit Scaler(EditorOptions options = {});
 
     void paint(juce::Graphics& g) override;
     void resized() override;

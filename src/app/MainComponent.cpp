@@ -438,7 +438,8 @@ void MainComponent::zoomChosen(int id)
 
 void MainComponent::restoreDownloadFormat()
 {
-    const auto tokens = juce::StringArray::fromTokens(settings->getValue("downloadFormat"), false);
+    auto tokens = juce::StringArray::fromTokens(settings->getValue("downloadFormat"), false);
+    tokens.removeEmptyStrings();
     if (tokens.size() == 3 && allDigits(tokens[0]) && allDigits(tokens[1]) && allDigits(tokens[2]))
     {
         const DownloadFormat f{tokens[0].getIntValue(), tokens[1].getIntValue(), tokens[2].getIntValue()};
