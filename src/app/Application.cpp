@@ -62,9 +62,13 @@ void ContentShape::checkBounds(juce::Rectangle<int>& bounds, const juce::Rectang
 }
 
 Window::Window(const juce::String& title)
-    : juce::DocumentWindow(title, look().palette(3), juce::DocumentWindow::allButtons, true)
+    : juce::DocumentWindow(title, look().palette(3), juce::DocumentWindow::allButtons, false)
 {
+    // Choosing the title bar first puts one native window on the desktop, not two in turn.
     setUsingNativeTitleBar(true);
+    // A focused window passes the keyboard on to the first child that wants it, the editor;
+    // keeping it itself, the editor's keys would never arrive.
+    setWantsKeyboardFocus(false);
 }
 
 Window::~Window()
@@ -137,9 +141,14 @@ void Application::initialise(const juce::String&)
                         shape.aspectHeight * 3 + 64);
     window->setConstrainer(&shape);
 
+    // The state is restored before the window is on the desktop: X tells a window its frame
+    // only some time after it exists, and a frame known to some starts and not to others made
+    // the restored window a few pixels smaller at every start. Without a native window the
+    // stored frame is used, as the toolkit intends on Linux.
     const auto stored = scaler->editor.settingsFile()->getValue("window");
     if (stored.isEmpty() || !window->restoreWindowStateFromString(stored))
         window->centreWithSize(MainComponent::designWidth, MainComponent::designHeight);
+    window->addToDesktop();
     window->setVisible(true);
 
     if (auto* peer = window->getPeer())
