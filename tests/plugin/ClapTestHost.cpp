@@ -1,6 +1,7 @@
 #include "ClapTestHost.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <chrono>
@@ -184,6 +185,18 @@ std::vector<X11Window::Child> X11Window::children() const
     if (list != nullptr)
         XFree (list);
     return found;
+}
+
+std::optional<uint32_t> X11Window::pixel (unsigned long child, int x, int y) const
+{
+    if (window == 0)
+        return std::nullopt;
+    auto* image = XGetImage (static_cast<Display*> (display), child, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return std::nullopt;
+    const auto value = static_cast<uint32_t> (XGetPixel (image, 0, 0) & 0xffffff);
+    XDestroyImage (image);
+    return value;
 }
 
 clap_ostream_t MemoryStreams::output()

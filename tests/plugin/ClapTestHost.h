@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,6 +65,8 @@ public:
     };
     // The windows directly inside this one, as the X server has them now.
     std::vector<Child> children() const;
+    // A pixel of a window inside this one as 0xRRGGBB, or nothing when it cannot be read.
+    std::optional<uint32_t> pixel (unsigned long child, int x, int y) const;
 
 private:
     void* display = nullptr; // Xlib's Display, kept out of this header: Xlib's macros clash with other names
