@@ -190,11 +190,21 @@ const juce::Component* menuWindowWithLook(juce::LookAndFeel& look)
 
 TEST(HeaderPresetMenu, EntriesFollowTheChoice)
 {
+    // Pieces of the library's menu that the later cases share; the first two spell it out.
+    const std::string top = "# Guitar Presets\n";
+    const auto factory = [](std::string clean, std::string glass, std::string crunch, std::string plexi)
+    {
+        return "---\n# Factory\n> " + clean + "\n  " + glass + "\n  104 Glassy Twin Reverb On Ten\n> " +
+               crunch + "\n  100 Stack\n  " + plexi + "\n---\n";
+    };
+    const std::string users = "> User\n  100000 Mine\n  100001 Lead\n---\n";
+    const auto ends = [](std::string revert, std::string remove)
+    { return revert + "\n2 Save as...\n" + remove + "\n4 Show the presets folder\n"; };
     struct Case
     {
         const char* name;
         Input input;
-        const char* menu;
+        std::string menu;
     };
     const Case cases[] = {
         {"nothing listed, nothing chosen", Input{},
@@ -231,25 +241,8 @@ TEST(HeaderPresetMenu, EntriesFollowTheChoice)
          "3 Delete \"Plexi\" off\n"
          "4 Show the presets folder\n"},
         {"unmodified factory preset named like a user preset", chosen(library(), 2, 1, "Mine", false),
-         "# Guitar Presets\n"
-         "1 Default Guitar Preset\n"
-         "---\n"
-         "# Factory\n"
-         "> Clean *\n"
-         "  101 Glass *\n"
-         "  104 Glassy Twin Reverb On Ten\n"
-         "> Crunch\n"
-         "  100 Stack\n"
-         "  102 Plexi\n"
-         "---\n"
-         "> User\n"
-         "  100000 Mine\n"
-         "  100001 Lead\n"
-         "---\n"
-         "5 Revert to \"Mine\" off\n"
-         "2 Save as...\n"
-         "3 Delete \"Mine\" off\n"
-         "4 Show the presets folder\n"},
+         top + "1 Default Guitar Preset\n" + factory("Clean *", "101 Glass *", "Crunch", "102 Plexi") +
+             users + ends("5 Revert to \"Mine\" off", "3 Delete \"Mine\" off")},
         {"modified Default with a user preset of the same name",
          []
          {
@@ -257,24 +250,9 @@ TEST(HeaderPresetMenu, EntriesFollowTheChoice)
              in.user = {"Default Guitar Preset"};
              return in;
          }(),
-         "# Guitar Presets\n"
-         "1 Default Guitar Preset *\n"
-         "---\n"
-         "# Factory\n"
-         "> Clean\n"
-         "  101 Glass\n"
-         "  104 Glassy Twin Reverb On Ten\n"
-         "> Crunch\n"
-         "  100 Stack\n"
-         "  102 Plexi\n"
-         "---\n"
-         "> User\n"
-         "  100000 Default Guitar Preset\n"
-         "---\n"
-         "5 Revert to \"Default Guitar Preset\"\n"
-         "2 Save as...\n"
-         "3 Delete \"Default Guitar Preset\" off\n"
-         "4 Show the presets folder\n"},
+         top + "1 Default Guitar Preset *\n" + factory("Clean", "101 Glass", "Crunch", "102 Plexi") +
+             "> User\n  100000 Default Guitar Preset\n---\n" +
+             ends("5 Revert to \"Default Guitar Preset\"", "3 Delete \"Default Guitar Preset\" off")},
         {"user preset, no styles",
          []
          {
@@ -282,40 +260,13 @@ TEST(HeaderPresetMenu, EntriesFollowTheChoice)
              in.styles.clear();
              return in;
          }(),
-         "# Guitar Presets\n"
-         "1 Default Guitar Preset\n"
-         "---\n"
-         "# Factory\n"
-         "-1 (none yet) off\n"
-         "---\n"
-         "> User *\n"
-         "  100000 Mine\n"
-         "  100001 Lead *\n"
-         "---\n"
-         "5 Revert to \"Lead\" off\n"
-         "2 Save as...\n"
-         "3 Delete \"Lead\"\n"
-         "4 Show the presets folder\n"},
+         top +
+             "1 Default Guitar Preset\n---\n# Factory\n-1 (none yet) off\n---\n"
+             "> User *\n  100000 Mine\n  100001 Lead *\n---\n" +
+             ends("5 Revert to \"Lead\" off", "3 Delete \"Lead\"")},
         {"user preset no longer listed", chosen(library(), 3, -1, "Gone", true),
-         "# Guitar Presets\n"
-         "1 Default Guitar Preset\n"
-         "---\n"
-         "# Factory\n"
-         "> Clean\n"
-         "  101 Glass\n"
-         "  104 Glassy Twin Reverb On Ten\n"
-         "> Crunch\n"
-         "  100 Stack\n"
-         "  102 Plexi\n"
-         "---\n"
-         "> User\n"
-         "  100000 Mine\n"
-         "  100001 Lead\n"
-         "---\n"
-         "5 Revert to \"Gone\"\n"
-         "2 Save as...\n"
-         "3 Delete \"Gone\" off\n"
-         "4 Show the presets folder\n"},
+         top + "1 Default Guitar Preset\n" + factory("Clean", "101 Glass", "Crunch", "102 Plexi") + users +
+             ends("5 Revert to \"Gone\"", "3 Delete \"Gone\" off")},
     };
     Rig rig;
     for (const auto& c : cases)
