@@ -121,12 +121,36 @@ Size adjusted(const Opened& o, Size s)
     EXPECT_TRUE(o.gui->adjust_size(o.plugin, &s.first, &s.second));
     return s;
 }
+
+class ClapGui : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_NE(module.factory(), nullptr) << module.error; }
+
+    ClapModule module{CLAP_FIXTURE_PATH};
+};
+
+// An instance whose editor is shown in the host's window, at its first size.
+class ClapGuiShown : public ClapGui
+{
+protected:
+    void SetUp() override
+    {
+        ClapGui::SetUp();
+        ASSERT_TRUE(window.valid()) << "no X server";
+        auto& o = opened.emplace(module);
+        ASSERT_NE(o.gui, nullptr);
+        ASSERT_TRUE(o.embed(window));
+        ASSERT_TRUE(o.pumpUntil([&] { return showsEditor(window, designSize); }));
+    }
+
+    X11Window window{designSize.first, designSize.second};
+    std::optional<Opened> opened; // closed before its window goes
+};
 } // namespace
 
-TEST(ClapGui, OfferedOnlyWhereTheHostDrivesJucesLoop)
+TEST_F(ClapGui, OfferedOnlyWhereTheHostDrivesJucesLoop)
 {
-    ClapModule module(CLAP_FIXTURE_PATH);
-    ASSERT_NE(module.factory(), nullptr) << module.error;
     struct Case
     {
         const char* name;
@@ -185,10 +209,8 @@ TEST(ClapGui, OfferedOnlyWhereTheHostDrivesJucesLoop)
     o.gui->destroy(o.plugin);
 }
 
-TEST(ClapGui, OpensEmbeddedInTheHostsWindow)
+TEST_F(ClapGui, OpensEmbeddedInTheHostsWindow)
 {
-    ClapModule module(CLAP_FIXTURE_PATH);
-    ASSERT_NE(module.factory(), nullptr) << module.error;
     Opened o(module);
     ASSERT_NE(o.gui, nullptr);
     X11Window window(designSize.first, designSize.second);
@@ -236,10 +258,8 @@ TEST(ClapGui, OpensEmbeddedInTheHostsWindow)
     EXPECT_TRUE(o.pumpUntil([&] { return showsEditor(second, designSize); }));
 }
 
-TEST(ClapGui, ResizeHintsAndAdjustedSizesKeepTheAspectWithinTheLimits)
+TEST_F(ClapGui, ResizeHintsAndAdjustedSizesKeepTheAspectWithinTheLimits)
 {
-    ClapModule module(CLAP_FIXTURE_PATH);
-    ASSERT_NE(module.factory(), nullptr) << module.error;
     Opened o(module);
     ASSERT_NE(o.gui, nullptr);
     ASSERT_TRUE(o.gui->create(o.plugin, CLAP_WINDOW_API_X11, false));
@@ -320,15 +340,9 @@ TEST(ClapGui, ResizeHintsAndAdjustedSizesKeepTheAspectWithinTheLimits)
     EXPECT_EQ(o.size(), designSize);
 }
 
-TEST(ClapGui, TheHostsSizeIsTakenAsGiven)
+TEST_F(ClapGuiShown, TheHostsSizeIsTakenAsGiven)
 {
-    ClapModule module(CLAP_FIXTURE_PATH);
-    ASSERT_NE(module.factory(), nullptr) << module.error;
-    Opened o(module);
-    ASSERT_NE(o.gui, nullptr);
-    X11Window window(designSize.first, designSize.second);
-    ASSERT_TRUE(o.embed(window));
-    ASSERT_TRUE(o.pumpUntil([&] { return showsEditor(window, designSize); }));
+    auto& o = *opened;
 
     // Off the aspect and off the limits too: the editor lays itself out in what it gets.
     const Size sizes[] = {{1000, 700}, {1200, 530}, {576, 318}, {2880, 1590}, {1441, 796}, {3000, 200}};
@@ -349,15 +363,9 @@ TEST(ClapGui, TheHostsSizeIsTakenAsGiven)
     EXPECT_TRUE(o.host.guiRequests.resizes.empty()) << "a size the host set was asked back of it";
 }
 
-TEST(ClapGui, TheEditorsOwnResizeAsksTheHost)
+TEST_F(ClapGuiShown, TheEditorsOwnResizeAsksTheHost)
 {
-    ClapModule module(CLAP_FIXTURE_PATH);
-    ASSERT_NE(module.factory(), nullptr) << module.error;
-    Opened o(module);
-    ASSERT_NE(o.gui, nullptr);
-    X11Window window(designSize.first, designSize.second);
-    ASSERT_TRUE(o.embed(window));
-    ASSERT_TRUE(o.pumpUntil([&] { return showsEditor(window, designSize); }));
+    auto& o = *opened;
 
     // A host that accepts resizes its window; the editor's window follows.
     o.zoom(1440);
@@ -400,10 +408,8 @@ TEST(ClapGui, TheEditorsOwnResizeAsksTheHost)
 // Hosts that destroy a plug-in with its editor open, close the editor in quick cycles or
 // close their own window first: every editor window goes, the other instance's editor
 // carries on, and pumping the loop afterwards runs nothing on what was freed.
-TEST(ClapGui, ClosingInEveryOrderLeavesNothingBehind)
+TEST_F(ClapGui, ClosingInEveryOrderLeavesNothingBehind)
 {
-    ClapModule module(CLAP_FIXTURE_PATH);
-    ASSERT_NE(module.factory(), nullptr) << module.error;
     Opened a(module), b(module);
     ASSERT_NE(a.gui, nullptr);
     ASSERT_NE(b.gui, nullptr);
