@@ -28,10 +28,7 @@ void DisplayConnection::internWindowManagerAtoms()
     auto* x = static_cast<Display*>(display);
     if (x == nullptr)
         return;
-    for (const char* name :
-         {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
-          "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_STATE",
-          "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_SKIP_TASKBAR"})
+    for (const char* name : windowManagerAtoms)
         XInternAtom(x, name, False);
     XSync(x, False);
 }

@@ -10,6 +10,20 @@
 
 namespace ravik::app
 {
+// The atoms JUCE looks up without creating them.
+inline constexpr const char* windowManagerAtoms[] = {"WM_PROTOCOLS",
+                                                     "WM_TAKE_FOCUS",
+                                                     "WM_DELETE_WINDOW",
+                                                     "_NET_WM_PING",
+                                                     "WM_CHANGE_STATE",
+                                                     "WM_STATE",
+                                                     "_NET_WM_WINDOW_TYPE",
+                                                     "_NET_WM_WINDOW_TYPE_NORMAL",
+                                                     "_NET_WM_WINDOW_TYPE_COMBO",
+                                                     "_NET_WM_STATE",
+                                                     "_NET_WM_STATE_HIDDEN",
+                                                     "_NET_WM_STATE_SKIP_TASKBAR"};
+
 class DisplayConnection
 {
 public:

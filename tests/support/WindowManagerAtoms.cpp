@@ -2,16 +2,25 @@
 
 #include "app/Display.h"
 
+#include <X11/Xlib.h>
+
 namespace tessaly::test
 {
 void WindowManagerAtoms::SetUp()
 {
-    connection = std::make_unique<ravik::app::DisplayConnection>();
-    connection->internWindowManagerAtoms();
+    auto* x = XOpenDisplay(nullptr);
+    display = x;
+    if (x == nullptr)
+        return;
+    for (const char* name : ravik::app::windowManagerAtoms)
+        XInternAtom(x, name, False);
+    XSync(x, False);
 }
 
 void WindowManagerAtoms::TearDown()
 {
-    connection.reset();
+    if (display != nullptr)
+        XCloseDisplay(static_cast<Display*>(display));
+    display = nullptr;
 }
 } // namespace tessaly::test

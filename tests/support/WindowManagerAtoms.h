@@ -1,16 +1,12 @@
 #pragma once
 
-// Lets JUCE put windows on a bare X server (Xvfb, no window manager), as the program does:
-// the window manager's atoms are interned on a connection kept open for the whole run.
+// Lets JUCE put windows on a bare X server (Xvfb, no window manager). JUCE looks the
+// window manager's atoms up without creating them and then sets window properties with
+// the missing atom 0, which the server rejects fatally. Interning them first, on a
+// connection kept open for the whole run (the server forgets its atoms when its last
+// client leaves), gives JUCE the atoms a window manager would have made.
 
 #include <gtest/gtest.h>
-
-#include <memory>
-
-namespace ravik::app
-{
-class DisplayConnection;
-}
 
 namespace tessaly::test
 {
@@ -21,6 +17,6 @@ public:
     void TearDown() override;
 
 private:
-    std::shared_ptr<ravik::app::DisplayConnection> connection;
+    void* display = nullptr; // Xlib's Display, kept out of this header: Xlib's macros clash with JUCE names
 };
 } // namespace tessaly::test
