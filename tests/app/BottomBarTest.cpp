@@ -98,10 +98,8 @@ TEST(BottomBar, ControlsLieWhereTheirNeighboursLeaveRoom)
 
 TEST(BottomBar, ListenButtonsFollowTheShares)
 {
-    FakeSession session;
-    MainComponent editor(&session, false);
-    EditorAccess access{editor};
-    access.stopTimer();
+    test::SessionRig rig;
+    auto& [session, editor, access] = rig;
     ASSERT_TRUE(access.settle());
     editor.setSize(960, 530);
     auto clickAt = [&](int i)

@@ -11,16 +11,12 @@ namespace ravik::app
 {
 namespace
 {
-struct Commands : ::testing::Test
+struct Commands : ::testing::Test, test::SessionRig
 {
-    FakeSession session;
-    MainComponent editor{&session, false};
-    EditorAccess access{editor};
     juce::File presets = places::userPresetsFolder();
 
     void SetUp() override
     {
-        access.stopTimer();
         presets.deleteRecursively();
         presets.createDirectory();
     }

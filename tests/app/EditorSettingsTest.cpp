@@ -92,10 +92,8 @@ TEST(EditorSettings, DownloadFormatNeedsThreeValidValues)
         {"-48000 24 0", {}},
         {"", {}},
     };
-    FakeSession session;
-    MainComponent editor(&session, false);
-    EditorAccess access{editor};
-    access.stopTimer();
+    test::SessionRig rig;
+    auto& access = rig.access;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.text);
@@ -127,10 +125,8 @@ TEST(EditorSettings, WorkspaceRestoresOrFallsBack)
         {"the Default stored", workspaceOf(defaultPresetState()), defaultPresetState(), 1},
         {"a newer program's workspace", workspaceOf(edited(), 2), defaultPresetState(), 1},
     };
-    FakeSession session;
-    MainComponent editor(&session, false);
-    EditorAccess access{editor};
-    access.stopTimer();
+    test::SessionRig rig;
+    auto& access = rig.access;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);

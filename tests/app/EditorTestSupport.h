@@ -243,6 +243,16 @@ public:
     static inline juce::File home;
 };
 
+// A plug-in's editor over a recording session, its timer stopped: the test ticks it.
+struct SessionRig
+{
+    FakeSession session;
+    MainComponent editor{&session, false};
+    EditorAccess access{editor};
+
+    SessionRig() { access.stopTimer(); }
+};
+
 // The Default setting with microphone B on: both shares exist.
 inline State bothMicrophones()
 {

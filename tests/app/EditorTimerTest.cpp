@@ -9,17 +9,9 @@ namespace ravik::app
 {
 namespace
 {
-struct SessionEditor : ::testing::Test
+struct SessionEditor : ::testing::Test, test::SessionRig
 {
-    FakeSession session;
-    MainComponent editor{&session, false};
-    EditorAccess access{editor};
-
-    void SetUp() override
-    {
-        access.stopTimer();
-        ASSERT_TRUE(access.settle());
-    }
+    void SetUp() override { ASSERT_TRUE(access.settle()); }
 
     // Ticks until the history has recorded the last edit as an undo step.
     void recordEdit()

@@ -74,7 +74,8 @@ double bestCorrelation(const std::vector<double>& heard, const std::vector<doubl
 {
     const std::size_t n = heard.size(), period = expected.size();
     std::vector<double> extended(expected);
-    extended.insert(extended.end(), expected.begin(), expected.begin() + static_cast<long>(std::min(n, period)));
+    extended.insert(extended.end(), expected.begin(),
+                    expected.begin() + static_cast<long>(std::min(n, period)));
     const std::size_t size = transformSize(extended.size() + n);
     auto e = transform(extended, size);
     const auto h = transform(heard, size);
@@ -144,8 +145,8 @@ int main(int argc, char* argv[])
                 return 2;
             }
             ravik::synth::PairRenderer renderer;
-            const auto parts = renderer.mixed(ravik::synth::parseTable(), setting->box, ravik::synth::Pair(*setting),
-                                              16384, 48000.0);
+            const auto parts = renderer.mixed(ravik::synth::parseTable(), setting->box,
+                                              ravik::synth::Pair(*setting), 16384, 48000.0);
             expected = loopThrough(riff, parts.mix);
         }
         std::printf("%s %.4f\n", name.c_str(), bestCorrelation(heard, expected));

@@ -13,15 +13,10 @@ namespace
 {
 using test::result;
 
-struct RenderRoad : ::testing::Test
+struct RenderRoad : ::testing::Test, test::SessionRig
 {
-    FakeSession session;
-    std::unique_ptr<MainComponent> editor = std::make_unique<MainComponent>(&session, false);
-    EditorAccess access{*editor};
-
     void SetUp() override
     {
-        access.stopTimer();
         ASSERT_TRUE(access.settle());
         session.irs.clear();
         session.bypasses.clear();
@@ -79,7 +74,7 @@ TEST_F(RenderRoad, OnlyFreshResultsAreApplied)
         access.lastWav().reset();
         session.irs.clear();
         const std::vector<float> mix(64, static_cast<float>(c.generation) / 100.0f);
-        MainComponent::applyRender(result(*editor, c.generation, c.preview, mix));
+        MainComponent::applyRender(result(editor, c.generation, c.preview, mix));
         EXPECT_EQ(access.shownGeneration(), c.applied ? c.generation : c.shown);
         ASSERT_EQ(session.irs.size(), c.applied ? 1u : 0u);
         if (c.applied)
@@ -91,7 +86,7 @@ TEST_F(RenderRoad, OnlyFreshResultsAreApplied)
 
 TEST_F(RenderRoad, ResultOfAClosedEditorDoesNothing)
 {
-    auto orphan = result(*editor, access.generation().load(), false, std::vector<float>(64, 0.5f));
+    auto orphan = result(editor, access.generation().load(), false, std::vector<float>(64, 0.5f));
     orphan.alive = std::weak_ptr<int>(); // the token of an editor that has gone
     MainComponent::applyRender(std::move(orphan));
     EXPECT_TRUE(session.irs.empty());
@@ -240,7 +235,7 @@ TEST_F(RenderRoad, ShownCurveKeepsAnOverallEqBoost)
     int generation = access.generation().load();
     for (int i = 0; i < 2; ++i)
     {
-        auto r = result(*editor, ++generation, false, plain);
+        auto r = result(editor, ++generation, false, plain);
         r.state = i == 0 ? defaultPresetState() : boosted;
         access.generation() = generation;
         MainComponent::applyRender(std::move(r));
