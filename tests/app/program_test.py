@@ -152,11 +152,23 @@ def seed_settings(session):
 
 def quit_with_sigint(program):
     program.send_signal(signal.SIGINT)
+    wait_for_exit(program)
+
+
+def quit_with_close_button(session, program, window):
+    # The window manager's Close (openbox binds it to Alt+F4) asks the window to close, as its
+    # title bar's close button does.
+    session.run(["xdotool", "windowactivate", "--sync", window], check=False)
+    session.run(["xdotool", "key", "alt+F4"])
+    wait_for_exit(program)
+
+
+def wait_for_exit(program):
     try:
         code = program.wait(30)
     except subprocess.TimeoutExpired:
         program.kill()
-        fail("the program did not quit after SIGINT")
+        fail("the program did not quit")
     if code != 0:
         fail("the program quit with exit code %d" % code)
 
@@ -267,7 +279,7 @@ def end_to_end(args):
             fail("the second start's window is %dx%d" % geometry(session, window))
         time.sleep(1.5)
         expect_heard(heard(session, args, "restarted", candidates), "factory:0")
-        quit_with_sigint(program)
+        quit_with_close_button(session, program, window)
         second = settings_values(session.settings)
         for key in ("window", "workspace"):
             if second.get(key) != first.get(key):
