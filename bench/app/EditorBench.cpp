@@ -26,8 +26,8 @@ double residentMiB()
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// The program's editor on a device without hardware: the riff is the source, both
-// microphones are on and the spectra are drawn.
+// The program's editor on a device without hardware: the riff is the source and the spectra
+// are drawn.
 struct Program
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -43,15 +43,16 @@ struct Program
         access->stopTimer();
         access->applyState(test::bothMicrophones());
         access->settle();
-        std::vector<float> spectrum(360);
-        for (std::size_t i = 0; i < spectrum.size(); ++i)
-            spectrum[i] =
-                -40.0f - 0.05f * static_cast<float>(i) + 3.0f * std::sin(0.2f * static_cast<float>(i));
-        const CatalogScope scope(&guitarCatalog());
-        access->picker().setSpectra(spectrum, spectrum);
+        // The spectra of the riff itself, as the timer feeds them while it plays.
+        access->engine()->setPlaying(true);
+        for (int i = 0; i < 60; ++i)
+        {
+            play(25);
+            access->tick();
+        }
     }
 
-    // One device block of audio through the engine.
+    // Device blocks of audio through the engine, on this thread.
     static void play(int blocks)
     {
         if (auto* device = test::FakeAudioDevice::current)
@@ -66,9 +67,13 @@ Program& program()
     return p;
 }
 
+// Second argument: 1 for both microphones (the comb curve drawn too), 0 for the Default.
 void editorRepaint(benchmark::State& state)
 {
-    auto& editor = *program().editor;
+    auto& p = program();
+    auto& editor = *p.editor;
+    p.access->applyState(state.range(1) != 0 ? test::bothMicrophones() : defaultPresetState());
+    p.access->settle();
     const float scale = static_cast<float>(state.range(0));
     juce::Image image(juce::Image::ARGB, juce::roundToInt(960 * scale), juce::roundToInt(530 * scale), true);
     for (auto _ : state)
@@ -137,6 +142,11 @@ void residentWithTheRiffPlaying(benchmark::State& state)
 } // namespace
 } // namespace ravik::app
 
-BENCHMARK(ravik::app::editorRepaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(ravik::app::editorRepaint)
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ravik::app::editToSound)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 BENCHMARK(ravik::app::residentWithTheRiffPlaying)->Unit(benchmark::kMicrosecond);
