@@ -8,19 +8,19 @@
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string_view text (reinterpret_cast<const char*> (data), size);
-    const std::optional<ravik::State> first = ravik::stateFromToml (text);
-    if (! first)
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::optional<ravik::State> first = ravik::stateFromToml(text);
+    if (!first)
         return 0;
-    const std::string written = ravik::stateToToml (*first);
+    const std::string written = ravik::stateToToml(*first);
     if (written.empty())
         std::abort();
-    const std::optional<ravik::State> second = ravik::stateFromToml (written);
-    if (! second || ! (*second == *first))
+    const std::optional<ravik::State> second = ravik::stateFromToml(written);
+    if (!second || !(*second == *first))
         std::abort();
-    if (ravik::stateToToml (*second) != written)
+    if (ravik::stateToToml(*second) != written)
         std::abort();
     return 0;
 }
