@@ -2,16 +2,10 @@
 #include "state/Presets.h"
 
 #include "TempHome.h"
+#include "support/Promptly.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
-#include <future>
-#include <memory>
-#include <thread>
-
-#include <fcntl.h>
 #include <sys/resource.h>
 
 namespace places = ravik::app::places;
@@ -39,33 +33,6 @@ struct PlacesTest : ::testing::Test
 
     PlacesTest() { fs::create_directories(home); }
 };
-
-// A lookup that blocks or reads without end is a hang, not a slow answer: the lookups
-// take microseconds, so a few seconds tell the two apart on a busy machine too. A lookup
-// blocked on a FIFO is let go by `release` so that the test can end.
-// One that still runs after that (reading a device without end) ends the test program.
-bool returnsPromptly(const std::function<void()>& lookUp, const std::function<void()>& release)
-{
-    auto finished = std::make_shared<std::promise<void>>();
-    auto done = finished->get_future();
-    std::thread([lookUp, finished] { lookUp(), finished->set_value(); }).detach();
-    if (done.wait_for(std::chrono::seconds(2)) == std::future_status::ready)
-        return true;
-    release();
-    if (done.wait_for(std::chrono::seconds(2)) != std::future_status::ready)
-    {
-        std::fprintf(stderr, "a lookup never returned\n");
-        std::abort();
-    }
-    return false;
-}
-
-void unblockFifo(const fs::path& fifo)
-{
-    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0)
-        ::close(fd);
-}
 
 long peakResidentKiB()
 {
