@@ -71,6 +71,14 @@ protected:
 auto silence = [] { return 0.0f; };
 auto ones = [] { return 1.0f; };
 
+float peakOf(const std::vector<float>& x)
+{
+    float peak = 0.0f;
+    for (const float v : x)
+        peak = std::max(peak, std::abs(v));
+    return peak;
+}
+
 int peakIndex(const std::vector<float>& x)
 {
     return static_cast<int>(
@@ -275,14 +283,7 @@ TEST_F(SampleFiles, ReadsTheBasicFormatsAndRefusesBrokenOnes)
     ASSERT_TRUE(engine.loadSample(wavFile, "Riff"));
     engine.setPlaying(true);
     device.play(4800, silence);
-    auto playingLevel = [&]
-    {
-        const auto out = device.play(4800, silence);
-        float peak = 0.0f;
-        for (const float x : out)
-            peak = std::max(peak, std::abs(x));
-        return peak;
-    };
+    auto playingLevel = [&] { return peakOf(device.play(4800, silence)); };
     EXPECT_NEAR(playingLevel(), 0.5f, 0.02f);
 
     const auto garbage = folder.getChildFile("noise.wav");
@@ -464,14 +465,7 @@ TEST_F(SampleFiles, HostileFilesAreRefusedOrPlayExactlyWhatDecodes)
 
     auto& device = start(48000.0, 256, false);
     engine.setIr(impulseAt(0), 48000.0, 1.0f);
-    auto playingLevel = [&]
-    {
-        const auto out = device.play(4800, silence);
-        float peak = 0.0f;
-        for (const float x : out)
-            peak = std::max(peak, std::abs(x));
-        return peak;
-    };
+    auto playingLevel = [&] { return peakOf(device.play(4800, silence)); };
     const auto signal = [&](std::size_t i)
     {
         return 0.5f * static_cast<float>(
