@@ -63,6 +63,7 @@ public:
     juce::String loadWorkspace() override;
     void saveWorkspace (const juce::String& workspace, const std::string& stateToml) override;
     juce::String formatName() override;
+    void playStoredState() override;
 
     // Last width of the editor in pixels, 0 when none was shown. Written by the editor
     // on the message thread and by a restored chunk on the host's thread.

@@ -29,7 +29,7 @@ public:
 
     std::vector<IrCall> irs;
     std::vector<bool> bypasses;
-    std::vector<std::string> log; // "setIr", "setBypass", "install", "save" in call order
+    std::vector<std::string> log; // "setIr", "setBypass", "install", "save", "playStored" in call order
     int installs = 0;
     juce::String workspace;
     std::string stateToml;
@@ -61,6 +61,7 @@ public:
         log.push_back("save");
     }
     juce::String formatName() override { return "CLAP"; }
+    void playStoredState() override { log.push_back("playStored"); }
 };
 
 // The editor's private members and operations, for tests only.
