@@ -107,7 +107,7 @@ std::shared_ptr<SettingsFile> SettingsFile::shared(const juce::File& file, Optio
     if (auto existing = slot.lock())
         return existing;
     auto made = std::make_shared<SettingsFile>(file, std::move(options), false);
-    made->merging = true;
+    made->mergeOnSave();
     slot = made;
     return made;
 }

@@ -38,6 +38,9 @@ public:
     // is now: what another object wrote in between is kept, not undone.
     static std::shared_ptr<SettingsFile> shared(const juce::File& file, Options options);
 
+    // From now on each save lays what this object changed over the file's present values.
+    void mergeOnSave() { merging = true; }
+
 private:
     friend bool saveSettingsWhole(juce::PropertiesFile& settings);
     bool saveMerged();
