@@ -100,13 +100,14 @@ class Editor final : public juce::AudioProcessorEditor
 public:
     explicit Editor (Plugin& p) : juce::AudioProcessorEditor (p), plugin (&p), component (&p, true)
     {
+        // Read first: every resize below stores the width it makes.
+        const int saved = plugin->editorWidth.load();
         addAndMakeVisible (component);
         const int w = component.getWidth();
         const int h = component.getHeight();
         setResizable (true, true);
         setResizeLimits (w * 6 / 10, h * 6 / 10, 3 * w, 3 * h);
         getConstrainer()->setFixedAspectRatio (static_cast<double> (w) / static_cast<double> (h));
-        const int saved = plugin->editorWidth.load();
         if (saved >= w * 6 / 10 && saved <= 3 * w)
             setSize (saved, static_cast<int> (std::lround (static_cast<double> (saved) * h / w)));
         else

@@ -228,12 +228,14 @@ public:
         setenv("XDG_CONFIG_HOME", home.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
         // Editors with persistent settings would ask the release server at once.
         writeProgramSettings("<VALUE name=\"updateAutoCheck\" val=\"0\"/>");
+        writeProgramSettings("<VALUE name=\"updateAutoCheck\" val=\"0\"/>", true);
     }
 
-    // The program's settings file with these VALUE elements.
-    static juce::File writeProgramSettings(const juce::String& values)
+    // The program's (or the plug-ins') settings file with these VALUE elements.
+    static juce::File writeProgramSettings(const juce::String& values, bool plugin = false)
     {
-        auto file = home.getChildFile(".config/Halvorn/Guitar Tessaly.settings");
+        auto file = home.getChildFile(plugin ? ".config/Halvorn/Guitar Tessaly Plugin.settings"
+                                             : ".config/Halvorn/Guitar Tessaly.settings");
         file.getParentDirectory().createDirectory();
         file.replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>" + values +
                              "</PROPERTIES>\n");
