@@ -60,7 +60,8 @@ public:
         stateToml = toml;
         log.push_back("save");
     }
-    juce::String formatName() override { return "CLAP"; }
+    juce::String format = "CLAP";
+    juce::String formatName() override { return format; }
     void playStoredState() override { log.push_back("playStored"); }
 };
 

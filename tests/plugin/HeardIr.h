@@ -75,15 +75,18 @@ inline std::vector<float> impulseAnswer(const std::function<void(juce::AudioBuff
 }
 
 // Plays silence and runs the message loop (the timers hand pending IRs over, restore renders
-// arrive) until the plug-in answers with `expected` or the time is up; the last answer.
+// arrive) until the plug-in answers with `expected` or the time is up; the last answer. `idle`
+// runs the plug-in's message loop where the test's own does not (a CLAP host's).
 inline std::vector<float> waitUntilHeard(const std::function<void(juce::AudioBuffer<float>&)>& process,
-                                         const std::vector<float>& expected, int timeoutMs = 15000)
+                                         const std::vector<float>& expected,
+                                         const std::function<void()>& idle = [] { pumpFor(30); },
+                                         int timeoutMs = 15000)
 {
     std::vector<float> heard;
     pumpUntil(
         [&]
         {
-            pumpFor(30);
+            idle();
             heard = impulseAnswer(process);
             return mismatch(heard, expected) < 1e-4f;
         },
