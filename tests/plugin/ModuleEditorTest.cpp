@@ -6,6 +6,7 @@
 // stands in for the layout and for the texts a host would have saved.
 #include "ClapTestHost.h"
 #include "HeardIr.h"
+#include "ResizeRule.h"
 #include "XProbe.h"
 #include "app/EditorTestSupport.h"
 #include "state/StateToml.h"
@@ -411,6 +412,9 @@ public:
         tessaly::test::pumpFor(0);
     }
 
+    const clap_plugin_gui_t* guiExtension() const { return gui; }
+    const clap_plugin_t* instance() const { return plugin; }
+
     tessaly::test::ClapHost host{{}};
     std::unique_ptr<tessaly::test::X11Window> hostWindow;
 
@@ -623,6 +627,13 @@ TEST_P(ModuleEditor, SpaceDoesNothing)
     i().x.key(*window, keyTwo);
     EXPECT_TRUE(i().pumpUntil([&] { return saved().workspace != before.workspace; }))
         << "the editor never saw the keys";
+}
+
+TEST(ClapModuleEditor, ResizeHintsAndAdjustedSizesKeepTheAspectWithinTheLimits)
+{
+    ClapInstance clap;
+    ASSERT_TRUE(clap.open());
+    tessaly::test::checkResizeRule(clap.guiExtension(), clap.instance());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, ModuleEditor,
