@@ -223,15 +223,19 @@ public:
         pump(50);
     }
 
+    // JUCE's host embeds the plug-in's window in one of its own of the same size: the editor
+    // draws into the inner one once the plug-in has put it there.
     std::optional<unsigned long> window() override
     {
         auto* peer = frame.getPeer();
         const auto s = size();
         if (peer == nullptr || !s)
             return std::nullopt;
-        const auto found =
-            x.innermost(reinterpret_cast<unsigned long>(peer->getNativeHandle()), s->first, s->second);
-        return found ? std::optional<unsigned long>(found->id) : std::nullopt;
+        std::vector<unsigned long> matching;
+        for (const auto& w : x.descendants(reinterpret_cast<unsigned long>(peer->getNativeHandle())))
+            if (w.width == s->first && w.height == s->second && w.viewable)
+                matching.push_back(w.id);
+        return matching.size() >= 2 ? std::optional<unsigned long>(matching.back()) : std::nullopt;
     }
 
     void process(juce::AudioBuffer<float>& buffer) override

@@ -31,6 +31,11 @@ XProbe::~XProbe()
         XCloseDisplay(x(display));
 }
 
+unsigned long XProbe::root() const
+{
+    return display != nullptr ? DefaultRootWindow(x(display)) : 0;
+}
+
 std::vector<XProbe::Window> XProbe::descendants(unsigned long window) const
 {
     std::vector<Window> found;

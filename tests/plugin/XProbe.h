@@ -19,6 +19,7 @@ public:
     XProbe& operator=(const XProbe&) = delete;
 
     bool valid() const { return display != nullptr; }
+    unsigned long root() const;
 
     struct Window
     {
