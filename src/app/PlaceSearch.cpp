@@ -49,10 +49,19 @@ private:
     const std::atomic<bool>& closing;
 };
 
+// The panel holds places as floats, and the FIND button searches the panel's setting: right
+// after a preset or the Default is applied, the setting's doubles (-0.3) and the panel's
+// (-0.30000001) differ without the microphone having moved. Equal at the panel's precision
+// is equal; any move the panel can make is not.
+bool same(double a, double b)
+{
+    return static_cast<float>(a) == static_cast<float>(b);
+}
+
 bool samePlace(const State::Mic& a, const State::Mic& b)
 {
-    return a.on == b.on && a.model == b.model && a.x == b.x && a.y == b.y && a.distance == b.distance &&
-           a.angle == b.angle;
+    return a.on == b.on && a.model == b.model && same(a.x, b.x) && same(a.y, b.y) && same(a.distance, b.distance) &&
+           same(a.angle, b.angle);
 }
 } // namespace
 

@@ -159,6 +159,7 @@ struct EditorAccess
         e.findPlace(s, refine);
     }
     int searchSerial() const { return e.searchSerial; }
+    std::shared_ptr<std::atomic<bool>> searchStop() { return e.searchStop; }
     void savePreset() { e.savePreset(); }
     void savePresetAs(const juce::String& name) { e.savePresetAs(name); }
     void revertPreset() { e.revertPreset(); }
