@@ -170,6 +170,7 @@ struct EditorAccess
     void formatChosen(int id) { e.formatChosen(id); }
     void download() { e.download(); }
     juce::FileChooser* chooser() { return e.chooser.get(); }
+    void closeChooser() { e.chooser.reset(); }
     juce::File downloadStartFile() { return e.downloadStartFile(); }
     void downloadTo(const juce::File& chosen, const State& s, const DownloadFormat& f, const synth::WavInfo& info)
     {
