@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace ravik::app
 {
@@ -12,45 +13,242 @@ bool isPowerOfTwo(int x)
     return x > 0 && (x & (x - 1)) == 0;
 }
 
-// Four independent SIMD accumulators: the dependency chain of a single running sum
-// would cost the adder's full latency on every tap of the head FIR.
-using Float4 = float __attribute__((vector_size(16)));
-
-inline Float4 load4(const float* p)
+int log2Of(int x)
 {
-    Float4 v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
+    int n = 0;
+    while ((1 << n) < x)
+        ++n;
+    return n;
 }
 
-float dotProduct(const float* a, const float* b, int n)
+// Relative costs of the pieces of work, in nanoseconds as measured for pffft on an
+// x86-64 core with SSE: a real transform of 2^k points for k = 5..15, and a spectrum
+// multiply-accumulate and a plain copy per float. Only their ratios matter: they choose
+// the partition plan and balance the schedule.
+constexpr double transformNs[] = {62, 93, 172, 306, 634, 1209, 2715, 5698, 13230, 27750, 61100};
+constexpr double multiplyNsPerFloat = 0.24;
+constexpr double copyNsPerFloat = 0.05;
+constexpr double outputNsPerSample = 0.3;
+
+double transformCost(int size)
 {
-    Float4 acc0{}, acc1{}, acc2{}, acc3{};
-    int i = 0;
-    for (; i + 16 <= n; i += 16)
-    {
-        acc0 += load4(a + i) * load4(b + i);
-        acc1 += load4(a + i + 4) * load4(b + i + 4);
-        acc2 += load4(a + i + 8) * load4(b + i + 8);
-        acc3 += load4(a + i + 12) * load4(b + i + 12);
-    }
-    const Float4 acc = (acc0 + acc1) + (acc2 + acc3);
-    float sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
-    for (; i < n; ++i)
-        sum += a[i] * b[i];
-    return sum;
+    const int k = std::clamp(log2Of(size), 5, 15);
+    return transformNs[k - 5] * static_cast<double>(size) / static_cast<double>(1 << k);
 }
 
-// Longest run processed at once; a longer first partition is simply walked in runs.
-constexpr int chunkCap = 1024;
+double forwardUnitCost(int h)
+{
+    return transformCost(2 * h) + 3.0 * copyNsPerFloat * 2 * h;
+}
+
+double multiplyUnitCost(int h)
+{
+    return multiplyNsPerFloat * 2 * h;
+}
+
+double inverseUnitCost(int h)
+{
+    return transformCost(2 * h) + copyNsPerFloat * h;
+}
+
+// Per sample of one channel: the head transforms on every head block (the host's blocks
+// are at least that long in the case planned for), its first partition's product on
+// every block and the later partitions' products once per block.
+double headCostPerSample(int p0, int m0)
+{
+    const double perBlock =
+        2.0 * transformCost(2 * p0) + 4.0 * copyNsPerFloat * 2 * p0 + multiplyNsPerFloat * 2 * p0 * m0;
+    return perBlock / p0 + outputNsPerSample;
+}
+
+double levelCostPerSample(int h, int m)
+{
+    return (forwardUnitCost(h) + inverseUnitCost(h) + m * multiplyUnitCost(h)) / h + outputNsPerSample;
+}
+
+void addInto(float* dst, const float* src, int n)
+{
+    for (int j = 0; j < n; ++j)
+        dst[j] += src[j];
+}
 } // namespace
+
+int PartitionedConvolver::firstPartitionFor(int maxBlock)
+{
+    int p = 1;
+    while (p < maxBlock && p < maxFirstPartition)
+        p *= 2;
+    return p;
+}
 
 int PartitionedConvolver::coveredLength() const
 {
-    int covered = n0;
+    int covered = 0;
     for (int i = 0; i < levels; ++i)
-        covered += plan[static_cast<std::size_t>(i)].h * plan[static_cast<std::size_t>(i)].m;
+        covered =
+            std::max(covered, plan[static_cast<std::size_t>(i)].offset +
+                                  plan[static_cast<std::size_t>(i)].h * plan[static_cast<std::size_t>(i)].m);
     return covered;
+}
+
+bool PartitionedConvolver::planLevels(int firstPartition, int maxLength,
+                                      std::array<LevelPlan, maxLevels>& out, int& count) const
+{
+    // The cheapest plan per sample for this length. Every level after the head has offset
+    // 2h, so a level of h covers [2h, 2h + m·h) and the next level of r·h must start at
+    // 2r·h: m = 2(r − 1). The head level of P0 starts at 0, so a next level of r·P0 takes
+    // m0 = 2r head partitions. The last level repeats as often as the length needs.
+    const long long length = std::max(0, maxLength);
+    const int largestHead = std::clamp(firstPartition, minHeadPartition, maxHeadPartition);
+
+    struct Choice
+    {
+        double cost = std::numeric_limits<double>::infinity();
+        int ratio = 0; // 0: this level is the last
+        int m = 0;
+    };
+    // tail[k]: the best covering of [2h, length) by a level of h = 2^k at offset 2h and
+    // whatever follows it.
+    std::array<Choice, 32> tail{};
+    const int topLog = log2Of(maxPartition);
+    for (int k = topLog; k >= log2Of(minHeadPartition); --k)
+    {
+        const long long h = 1LL << k;
+        if (2 * h >= length)
+            continue;
+        Choice best;
+        best.m = static_cast<int>((length - 2 * h + h - 1) / h);
+        best.cost = levelCostPerSample(static_cast<int>(h), best.m);
+        for (const int r : {2, 4, 8})
+        {
+            if (k + log2Of(r) > topLog || 2 * r * h >= length)
+                continue;
+            const int m = 2 * (r - 1);
+            const double cost = levelCostPerSample(static_cast<int>(h), m) +
+                                tail[static_cast<std::size_t>(k + log2Of(r))].cost;
+            if (cost < best.cost)
+                best = {cost, r, m};
+        }
+        tail[static_cast<std::size_t>(k)] = best;
+    }
+
+    double bestCost = std::numeric_limits<double>::infinity();
+    int bestHead = 0, bestM0 = 0, bestRatio = 0;
+    for (int p0 = largestHead; p0 >= std::max(minHeadPartition, largestHead / 4); p0 /= 2)
+    {
+        const int m0 = static_cast<int>(std::max(1LL, (length + p0 - 1) / p0));
+        if (const double cost = headCostPerSample(p0, m0); cost < bestCost)
+        {
+            bestCost = cost;
+            bestHead = p0;
+            bestM0 = m0;
+            bestRatio = 0;
+        }
+        for (const int r : {1, 2, 4, 8})
+        {
+            const int k = log2Of(p0) + log2Of(r);
+            if (k > topLog || 2LL * r * p0 >= length)
+                continue;
+            const double cost = headCostPerSample(p0, 2 * r) + tail[static_cast<std::size_t>(k)].cost;
+            if (cost < bestCost)
+            {
+                bestCost = cost;
+                bestHead = p0;
+                bestM0 = 2 * r;
+                bestRatio = r;
+            }
+        }
+    }
+
+    count = 0;
+    out = {};
+    out[0] = {bestHead, bestM0, 0, 2 * bestHead};
+    count = 1;
+    int h = bestHead * bestRatio;
+    while (bestRatio != 0)
+    {
+        if (count == maxLevels)
+            return false;
+        const auto& c = tail[static_cast<std::size_t>(log2Of(h))];
+        out[static_cast<std::size_t>(count)] = {h, c.m, 2 * h, 2 * h};
+        ++count;
+        if (c.ratio == 0)
+            break;
+        h *= c.ratio;
+    }
+    return true;
+}
+
+void PartitionedConvolver::scheduleUnits()
+{
+    // Each later level's work of one period (per channel: a forward transform, one product
+    // per partition, an inverse transform) is laid over the head blocks of that period so
+    // that, over the longest period, the busiest head block stays as light as the pieces
+    // allow. Largest levels first: their pieces are the coarsest.
+    const int p0 = plan[0].h;
+    hyperSlots = 1;
+    for (int i = 1; i < levels; ++i)
+        hyperSlots = std::max(hyperSlots, plan[static_cast<std::size_t>(i)].h / p0);
+    std::vector<double> load(static_cast<std::size_t>(hyperSlots), 0.0);
+    auto peakAt = [&](int s, int period)
+    {
+        double peak = 0.0;
+        for (int k = s; k < hyperSlots; k += period)
+            peak = std::max(peak, load[static_cast<std::size_t>(k)]);
+        return peak;
+    };
+    auto place = [&](int s, int period, double w)
+    {
+        for (int k = s; k < hyperSlots; k += period)
+            load[static_cast<std::size_t>(k)] += w;
+    };
+    // The lightest slot in [from, to], the earliest or the latest among equals.
+    auto lightest = [&](int from, int to, int period, double w, bool late)
+    {
+        int best = from;
+        double bestPeak = std::numeric_limits<double>::infinity();
+        for (int s = from; s <= to; ++s)
+        {
+            const double peak = peakAt(s, period) + w;
+            if (peak < bestPeak || (late && peak == bestPeak))
+            {
+                bestPeak = peak;
+                best = s;
+            }
+        }
+        return best;
+    };
+
+    for (int i = levels - 1; i >= 1; --i)
+    {
+        const auto& p = plan[static_cast<std::size_t>(i)];
+        auto& lv = level[static_cast<std::size_t>(i)];
+        const int slots = p.h / p0;
+        const int quarter = std::max(1, slots / 4);
+        lv.slots = slots;
+        lv.units.clear();
+        for (int c = 0; c < channels; ++c)
+        {
+            const int sF = lightest(0, quarter - 1, slots, forwardUnitCost(p.h), false);
+            place(sF, slots, forwardUnitCost(p.h));
+            const int sI =
+                lightest(std::max(sF, slots - quarter), slots - 1, slots, inverseUnitCost(p.h), true);
+            place(sI, slots, inverseUnitCost(p.h));
+            lv.units.push_back({sF, Step::forward, c, 0});
+            lv.units.push_back({sI, Step::inverse, c, 0});
+            for (int part = 0; part < p.m; ++part)
+            {
+                const int s = lightest(sF, sI, slots, multiplyUnitCost(p.h), false);
+                place(s, slots, multiplyUnitCost(p.h));
+                lv.units.push_back({s, Step::accumulate, c, part});
+            }
+        }
+        std::stable_sort(lv.units.begin(), lv.units.end(),
+                         [](const Unit& a, const Unit& b)
+                         { return a.slot != b.slot ? a.slot < b.slot : a.step < b.step; });
+    }
+    const double headBlock = (headCostPerSample(p0, plan[0].m) - outputNsPerSample) * p0;
+    peakCost = channels * headBlock + *std::max_element(load.begin(), load.end());
 }
 
 bool PartitionedConvolver::configure(int firstPartition, int maxLength, int crossfadeLength, int channelCount)
@@ -60,39 +258,21 @@ bool PartitionedConvolver::configure(int firstPartition, int maxLength, int cros
         return false;
     if (!isPowerOfTwo(firstPartition) || firstPartition > maxFirstPartition || maxLength > maxIrLength)
         return false;
-    maxLength = std::max(0, maxLength);
 
-    // Plan first: a plan that cannot cover the length, or a level whose transform is
-    // out of range, fails before any memory is touched.
+    // Plan first: a plan that cannot be built fails before any memory is touched.
     std::array<LevelPlan, maxLevels> newPlan{};
-    long long covered = firstPartition;
-    long long h = firstPartition;
     int count = 0;
-    while (covered < maxLength && count < maxLevels)
-    {
-        const bool repeats = h >= std::max(firstPartition, 2048);
-        const long long m = repeats ? std::max(1LL, (maxLength - covered + h - 1) / h) : 1;
-        if (2 * h > ravik::Fft::maxSize || 2 * h < ravik::Fft::minSize)
-            return false;
-        newPlan[static_cast<std::size_t>(count)] = {static_cast<int>(h), static_cast<int>(m),
-                                                    static_cast<int>(covered), static_cast<int>(2 * h)};
-        ++count;
-        covered += h * m;
-        if (repeats)
-            break;
-        h *= 2;
-    }
-    if (covered < maxLength)
+    if (!planLevels(firstPartition, maxLength, newPlan, count))
         return false;
 
     releaseAll();
     channels = channelCount;
     mono = channelCount == 1;
-    n0 = firstPartition;
-    maxChunk = std::min(n0, chunkCap);
-    levels = count;
     plan = newPlan;
+    levels = count;
+    n0 = plan[0].h;
     configuredCrossfade = std::max(1, crossfadeLength);
+    scheduleUnits();
     if (!allocate())
     {
         releaseAll();
@@ -108,18 +288,33 @@ bool PartitionedConvolver::configure(int firstPartition, int maxLength, int cros
 
 bool PartitionedConvolver::allocate()
 {
-    std::size_t largest = 0;
-    for (int i = 0; i < levels; ++i)
-        largest = std::max(largest, static_cast<std::size_t>(plan[static_cast<std::size_t>(i)].fftSize));
-    const auto historySize = static_cast<std::size_t>(n0 - 1 + maxChunk);
-    bool ok =
-        accumulator.allocate(largest) && inverseResult.allocate(largest) && loaderBuffer.allocate(largest);
+    // The ring must still hold a level's whole window when its forward transform runs,
+    // up to a quarter period late, and the head window of two head blocks.
+    int need = 3 * n0;
+    std::size_t largest = static_cast<std::size_t>(plan[0].fftSize);
+    for (int i = 1; i < levels; ++i)
+    {
+        const auto& p = plan[static_cast<std::size_t>(i)];
+        int latest = 0;
+        for (const auto& u : level[static_cast<std::size_t>(i)].units)
+            if (u.step == Step::forward)
+                latest = std::max(latest, u.slot);
+        need = std::max(need, 2 * p.h + (latest + 2) * n0);
+        largest = std::max(largest, static_cast<std::size_t>(p.fftSize));
+    }
+    const int ringSize = firstPartitionFor(need);
+    ringMask = ringSize - 1;
+    writePos = 0;
+    fill = 0;
+    headBlocks = 0;
+
+    bool ok = headSum.allocate(static_cast<std::size_t>(2 * n0)) && loaderBuffer.allocate(largest);
     for (int c = 0; c < channels && ok; ++c)
     {
         const auto ci = static_cast<std::size_t>(c);
-        ok = history[ci].allocate(historySize) &&
-             crossfadeOld[ci].allocate(static_cast<std::size_t>(maxChunk)) &&
-             crossfadeNew[ci].allocate(static_cast<std::size_t>(maxChunk));
+        ok = ring[ci].allocate(static_cast<std::size_t>(ringSize)) &&
+             crossfadeOld[ci].allocate(static_cast<std::size_t>(n0)) &&
+             crossfadeNew[ci].allocate(static_cast<std::size_t>(n0));
     }
     for (int i = 0; i < levels && ok; ++i)
     {
@@ -127,12 +322,17 @@ bool PartitionedConvolver::allocate()
         const auto& p = plan[li];
         auto& lv = level[li];
         ok = lv.audioFft.prepare(p.fftSize) && lv.loaderFft.prepare(p.fftSize);
-        const auto lineSize = static_cast<std::size_t>(p.m) * static_cast<std::size_t>(p.fftSize);
+        // The head level sums its later partitions at the start of each block, before the
+        // current spectrum is written; a later level keeps the spectrum of the period in
+        // progress beside the m that its read block was made from.
+        const int spectraKept = i == 0 ? p.m : p.m + 1;
+        const auto lineSize = static_cast<std::size_t>(spectraKept) * static_cast<std::size_t>(p.fftSize);
         for (int c = 0; c < channels && ok; ++c)
-            ok = lv.window[static_cast<std::size_t>(c)].allocate(static_cast<std::size_t>(p.fftSize)) &&
-                 lv.delay[static_cast<std::size_t>(c)].allocate(lineSize);
-        lv.fill = 0;
-        lv.slot = 0;
+            ok = lv.delay[static_cast<std::size_t>(c)].allocate(lineSize);
+        lv.current = 0;
+        lv.next = 0;
+        lv.readHalf = 0;
+        lv.periodStart = 0;
     }
     for (auto& set : sets)
     {
@@ -140,20 +340,18 @@ bool PartitionedConvolver::allocate()
         set.channelCount = 0;
         for (int c = 0; c < channels && ok; ++c)
         {
-            auto& ch = set.channels[static_cast<std::size_t>(c)];
-            ok = ch.headTapsReversed.allocate(static_cast<std::size_t>(n0));
+            const auto ci = static_cast<std::size_t>(c);
+            auto& ch = set.channels[ci];
             for (int i = 0; i < levels && ok; ++i)
             {
-                const auto& p = plan[static_cast<std::size_t>(i)];
-                ok = ch.spectra[static_cast<std::size_t>(i)].allocate(static_cast<std::size_t>(p.m) *
-                                                                      static_cast<std::size_t>(p.fftSize));
-                ch.filled[static_cast<std::size_t>(i)] = 0;
+                const auto li = static_cast<std::size_t>(i);
+                const auto& p = plan[li];
+                const auto size = static_cast<std::size_t>(p.fftSize);
+                ok = ch.spectra[li].allocate(static_cast<std::size_t>(p.m) * size) &&
+                     set.sums[li][ci].allocate(size) && (i == 0 || set.blocks[li][ci].allocate(size));
+                ch.filled[li] = 0;
             }
         }
-        for (int i = 0; i < levels && ok; ++i)
-            for (int c = 0; c < channels && ok; ++c)
-                ok = set.outputBlocks[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)].allocate(
-                    static_cast<std::size_t>(plan[static_cast<std::size_t>(i)].h));
     }
     return ok;
 }
@@ -164,48 +362,46 @@ void PartitionedConvolver::releaseAll()
     {
         lv.audioFft.release();
         lv.loaderFft.release();
-        for (auto& b : lv.window)
-            b.release();
         for (auto& b : lv.delay)
             b.release();
-        lv.fill = 0;
-        lv.slot = 0;
+        lv.units.clear();
+        lv.slots = 1;
+        lv.current = lv.next = lv.readHalf = lv.periodStart = 0;
     }
     for (auto& set : sets)
     {
         set.channelCount = 0;
         for (auto& ch : set.channels)
         {
-            ch.headTapsReversed.release();
             for (auto& s : ch.spectra)
                 s.release();
             ch.filled.fill(0);
         }
-        for (auto& blocks : set.outputBlocks)
-            for (auto& b : blocks)
-                b.release();
+        for (auto* group : {&set.sums, &set.blocks})
+            for (auto& perChannel : *group)
+                for (auto& b : perChannel)
+                    b.release();
     }
-    for (auto* group : {&history, &crossfadeOld, &crossfadeNew})
+    for (auto* group : {&ring, &crossfadeOld, &crossfadeNew})
         for (auto& b : *group)
             b.release();
-    accumulator.release();
-    inverseResult.release();
+    headSum.release();
     loaderBuffer.release();
     levels = 0;
     n0 = 0;
-    maxChunk = 0;
+    ringMask = 0;
+    writePos = fill = headBlocks = 0;
+    hyperSlots = 1;
 }
 
 void PartitionedConvolver::loadChannel(IrChannel& channel, const float* ir, int length)
 {
     length = std::max(0, length);
-    float* taps = channel.headTapsReversed.data();
-    for (int k = 0; k < n0; ++k)
-        taps[n0 - 1 - k] = k < length ? ir[k] : 0.0f;
     for (int i = 0; i < levels; ++i)
     {
         const auto li = static_cast<std::size_t>(i);
         const auto& p = plan[li];
+        const float scale = 1.0f / static_cast<float>(p.fftSize);
         int written = 0;
         for (int part = 0; part < p.m; ++part)
         {
@@ -214,7 +410,8 @@ void PartitionedConvolver::loadChannel(IrChannel& channel, const float* ir, int 
                 break;
             loaderBuffer.clear();
             const int count = std::min(p.h, length - start);
-            std::copy(ir + start, ir + start + count, loaderBuffer.data());
+            for (int k = 0; k < count; ++k)
+                loaderBuffer[static_cast<std::size_t>(k)] = ir[start + k] * scale;
             level[li].loaderFft.forward(loaderBuffer.data(),
                                         channel.spectra[li].data() + static_cast<std::size_t>(part) *
                                                                          static_cast<std::size_t>(p.fftSize));
@@ -244,61 +441,181 @@ bool PartitionedConvolver::install(int /*layout*/, const float* const* irs, int 
     return true;
 }
 
-void PartitionedConvolver::renderLevelBlock(IrSet& set, int levelIndex, int slot)
+void PartitionedConvolver::readRing(int c, int start, int count, float* dst) const
 {
     // Audio thread: no locks, no allocation, no system calls.
-    const auto li = static_cast<std::size_t>(levelIndex);
-    const auto& p = plan[li];
-    auto& lv = level[li];
+    const float* r = ring[static_cast<std::size_t>(c)].data();
+    start &= ringMask;
+    const int first = std::min(count, ringMask + 1 - start);
+    std::memcpy(dst, r + start, static_cast<std::size_t>(first) * sizeof(float));
+    std::memcpy(dst + first, r, static_cast<std::size_t>(count - first) * sizeof(float));
+}
+
+void PartitionedConvolver::sumHeadTail(IrSet& set, int c)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    // The head level's partitions after the first, for the block that starts now: their
+    // input spectra are all of blocks already complete.
+    const auto ci = static_cast<std::size_t>(c);
+    auto& lv = level[0];
+    const auto& p = plan[0];
     const auto size = static_cast<std::size_t>(p.fftSize);
-    for (int c = 0; c < channels; ++c)
+    float* sum = set.sums[0][ci].data();
+    std::memset(sum, 0, size * sizeof(float));
+    const int filled = set.channels[ci].filled[0];
+    for (int part = 1; part < filled; ++part)
     {
-        const auto ci = static_cast<std::size_t>(c);
-        const auto& ch = set.channels[ci];
-        float* block = set.outputBlocks[li][ci].data();
-        const int filled = ch.filled[li];
-        if (filled == 0)
-        {
-            std::memset(block, 0, static_cast<std::size_t>(p.h) * sizeof(float));
-            continue;
-        }
-        std::memset(accumulator.data(), 0, size * sizeof(float));
-        for (int part = 0; part < filled; ++part)
-        {
-            int index = slot - part;
-            if (index < 0)
-                index += p.m;
-            lv.audioFft.convolveAccumulate(lv.delay[ci].data() + static_cast<std::size_t>(index) * size,
-                                           ch.spectra[li].data() + static_cast<std::size_t>(part) * size,
-                                           accumulator.data());
-        }
-        lv.audioFft.inverse(accumulator.data(), inverseResult.data());
-        std::copy(inverseResult.data() + p.h, inverseResult.data() + 2 * p.h, block);
+        int index = lv.current - part;
+        if (index < 0)
+            index += p.m;
+        lv.audioFft.convolveAccumulate(
+            lv.delay[ci].data() + static_cast<std::size_t>(index) * size,
+            set.channels[ci].spectra[0].data() + static_cast<std::size_t>(part) * size, sum);
     }
 }
 
-int PartitionedConvolver::chunkLimit() const
-{
-    // Every level's fill runs in step with the first one (all partition lengths are
-    // multiples of n0 and start together), so the first level's boundary is the next
-    // boundary of any level.
-    return levels > 0 ? std::min(maxChunk, plan[0].h - level[0].fill) : maxChunk;
-}
-
-void PartitionedConvolver::renderSetOutput(const IrSet& set, int c, int count, float* dst) const
+void PartitionedConvolver::headOutput(IrSet& set, int c, int count, float* dst)
 {
     // Audio thread: no locks, no allocation, no system calls.
     const auto ci = static_cast<std::size_t>(c);
-    const float* taps = set.channels[ci].headTapsReversed.data();
-    const float* hist = history[ci].data();
-    for (int j = 0; j < count; ++j)
-        dst[j] = dotProduct(taps, hist + j, n0);
-    for (int i = 0; i < levels; ++i)
+    auto& head = level[0];
+    const auto size = static_cast<std::size_t>(plan[0].fftSize);
+    const float* spectrum = head.delay[ci].data() + static_cast<std::size_t>(head.current) * size;
+    std::memcpy(headSum.data(), set.sums[0][ci].data(), size * sizeof(float));
+    if (set.channels[ci].filled[0] > 0)
+        head.audioFft.convolveAccumulate(spectrum, set.channels[ci].spectra[0].data(), headSum.data());
+    const float* y = head.audioFft.inverseUnscaled(headSum.data()) + n0 + fill;
+    std::memcpy(dst, y, static_cast<std::size_t>(count) * sizeof(float));
+    for (int i = 1; i < levels; ++i)
     {
         const auto li = static_cast<std::size_t>(i);
-        const float* block = set.outputBlocks[li][ci].data() + level[li].fill;
-        for (int j = 0; j < count; ++j)
-            dst[j] += block[j];
+        const auto& lv = level[li];
+        const int phase = (headBlocks % lv.slots) * n0 + fill;
+        addInto(dst, set.blocks[li][ci].data() + lv.readHalf * plan[li].h + phase, count);
+    }
+}
+
+void PartitionedConvolver::runUnit(int levelIndex, const Unit& u, IrSet* const* which, int setCount)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    const auto li = static_cast<std::size_t>(levelIndex);
+    const auto ci = static_cast<std::size_t>(u.channel);
+    auto& lv = level[li];
+    const auto& p = plan[li];
+    const auto size = static_cast<std::size_t>(p.fftSize);
+    switch (u.step)
+    {
+    case Step::forward:
+        readRing(u.channel, lv.periodStart - 2 * p.h, 2 * p.h, lv.audioFft.inputBuffer());
+        lv.audioFft.forwardInput(lv.delay[ci].data() + static_cast<std::size_t>(lv.current) * size);
+        for (int s = 0; s < setCount; ++s)
+            std::memset(which[s]->sums[li][ci].data(), 0, size * sizeof(float));
+        break;
+    case Step::accumulate:
+    {
+        int index = lv.current - u.part;
+        if (index < 0)
+            index += p.m + 1;
+        for (int s = 0; s < setCount; ++s)
+            if (u.part < which[s]->channels[ci].filled[li])
+                lv.audioFft.convolveAccumulate(lv.delay[ci].data() + static_cast<std::size_t>(index) * size,
+                                               which[s]->channels[ci].spectra[li].data() +
+                                                   static_cast<std::size_t>(u.part) * size,
+                                               which[s]->sums[li][ci].data());
+        break;
+    }
+    case Step::inverse:
+        for (int s = 0; s < setCount; ++s)
+        {
+            float* dst = which[s]->blocks[li][ci].data() + (1 - lv.readHalf) * p.h;
+            if (which[s]->channels[ci].filled[li] == 0)
+                std::memset(dst, 0, static_cast<std::size_t>(p.h) * sizeof(float));
+            else
+                std::memcpy(dst, lv.audioFft.inverseUnscaled(which[s]->sums[li][ci].data()) + p.h,
+                            static_cast<std::size_t>(p.h) * sizeof(float));
+        }
+        break;
+    }
+}
+
+void PartitionedConvolver::finishHeadBlock(bool crossfade)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    IrSet* used[2] = {&sets[static_cast<std::size_t>(active)], &sets[static_cast<std::size_t>(1 - active)]};
+    const int setCount = crossfade ? 2 : 1;
+    auto& head = level[0];
+    head.current = head.current + 1 == plan[0].m ? 0 : head.current + 1;
+    for (int s = 0; s < setCount; ++s)
+        for (int c = 0; c < channels; ++c)
+            sumHeadTail(*used[s], c);
+
+    const int block = headBlocks;
+    headBlocks = headBlocks + 1 == hyperSlots ? 0 : headBlocks + 1;
+    for (int i = 1; i < levels; ++i)
+    {
+        auto& lv = level[static_cast<std::size_t>(i)];
+        const int slot = block % lv.slots;
+        while (lv.next < static_cast<int>(lv.units.size()) &&
+               lv.units[static_cast<std::size_t>(lv.next)].slot == slot)
+            runUnit(i, lv.units[static_cast<std::size_t>(lv.next++)], used, setCount);
+        if (slot == lv.slots - 1)
+        {
+            lv.readHalf = 1 - lv.readHalf;
+            lv.current = lv.current == plan[static_cast<std::size_t>(i)].m ? 0 : lv.current + 1;
+            lv.periodStart = writePos;
+            lv.next = 0;
+        }
+    }
+}
+
+void PartitionedConvolver::catchUp(IrSet& set)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    // Brings a newly installed set to where the active one stands: the head level's later
+    // partitions for this block, every later level's block being read now (made from the
+    // spectra the delay lines still hold) and the part of this period's work already done.
+    IrSet* only[1] = {&set};
+    for (int c = 0; c < channels; ++c)
+        sumHeadTail(set, c);
+    for (int i = 1; i < levels; ++i)
+    {
+        const auto li = static_cast<std::size_t>(i);
+        auto& lv = level[li];
+        const auto& p = plan[li];
+        const auto size = static_cast<std::size_t>(p.fftSize);
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto ci = static_cast<std::size_t>(c);
+            float* dst = set.blocks[li][ci].data() + lv.readHalf * p.h;
+            const int filled = set.channels[ci].filled[li];
+            if (filled == 0)
+            {
+                std::memset(dst, 0, static_cast<std::size_t>(p.h) * sizeof(float));
+                continue;
+            }
+            float* sum = set.sums[li][ci].data();
+            std::memset(sum, 0, size * sizeof(float));
+            for (int part = 0; part < filled; ++part)
+            {
+                int index = lv.current - 1 - part;
+                while (index < 0)
+                    index += p.m + 1;
+                lv.audioFft.convolveAccumulate(
+                    lv.delay[ci].data() + static_cast<std::size_t>(index) * size,
+                    set.channels[ci].spectra[li].data() + static_cast<std::size_t>(part) * size, sum);
+            }
+            std::memcpy(dst, lv.audioFft.inverseUnscaled(sum) + p.h,
+                        static_cast<std::size_t>(p.h) * sizeof(float));
+        }
+        for (int k = 0; k < lv.next; ++k)
+        {
+            const auto& u = lv.units[static_cast<std::size_t>(k)];
+            if (u.step == Step::forward)
+                std::memset(set.sums[li][static_cast<std::size_t>(u.channel)].data(), 0,
+                            size * sizeof(float));
+            else
+                runUnit(i, u, only, 1);
+        }
     }
 }
 
@@ -307,35 +624,45 @@ void PartitionedConvolver::processChunk(const float* const* in, float* const* ou
 {
     // Audio thread: no locks, no allocation, no system calls.
     // The input is taken in full before any output is written: `in` and `out` may alias.
+    const int blockStart = (writePos - fill) & ringMask;
+    auto& head = level[0];
+    const auto size = static_cast<std::size_t>(plan[0].fftSize);
     for (int c = 0; c < channels; ++c)
     {
-        const auto ci = static_cast<std::size_t>(c);
+        float* r = ring[static_cast<std::size_t>(c)].data();
         const float* src = in[c] + from;
-        std::copy(src, src + count, history[ci].data() + (n0 - 1));
-        for (int i = 0; i < levels; ++i)
-        {
-            const auto li = static_cast<std::size_t>(i);
-            std::copy(src, src + count, level[li].window[ci].data() + plan[li].h + level[li].fill);
-        }
-    }
+        const int first = std::min(count, ringMask + 1 - writePos);
+        std::memcpy(r + writePos, src, static_cast<std::size_t>(first) * sizeof(float));
+        std::memcpy(r, src + first, static_cast<std::size_t>(count - first) * sizeof(float));
 
-    const auto& current = sets[static_cast<std::size_t>(active)];
+        // The head window: the previous block and the current one as far as it has
+        // arrived; the zeros after it cannot reach the outputs taken from it.
+        float* window = head.audioFft.inputBuffer();
+        const int known = n0 + fill + count;
+        readRing(c, blockStart - n0, known, window);
+        std::memset(window + known, 0, (size - static_cast<std::size_t>(known)) * sizeof(float));
+        head.audioFft.forwardInput(head.delay[static_cast<std::size_t>(c)].data() +
+                                   static_cast<std::size_t>(head.current) * size);
+    }
+    writePos = (writePos + count) & ringMask;
+
+    auto& current = sets[static_cast<std::size_t>(active)];
     if (!crossfade)
     {
         for (int c = 0; c < channels; ++c)
-            renderSetOutput(current, c, count, out[c] + from);
+            headOutput(current, c, count, out[c] + from);
     }
     else
     {
-        const auto& next = sets[static_cast<std::size_t>(1 - active)];
+        auto& next = sets[static_cast<std::size_t>(1 - active)];
         const float d = static_cast<float>(std::max(1, runningCrossfade - 1));
         for (int c = 0; c < channels; ++c)
         {
             const auto ci = static_cast<std::size_t>(c);
             float* a = crossfadeOld[ci].data();
             float* b = crossfadeNew[ci].data();
-            renderSetOutput(current, c, count, a);
-            renderSetOutput(next, c, count, b);
+            headOutput(current, c, count, a);
+            headOutput(next, c, count, b);
             float* dst = out[c] + from;
             for (int j = 0; j < count; ++j)
             {
@@ -346,34 +673,11 @@ void PartitionedConvolver::processChunk(const float* const* in, float* const* ou
         }
     }
 
-    for (int c = 0; c < channels; ++c)
+    fill += count;
+    if (fill == n0)
     {
-        float* hist = history[static_cast<std::size_t>(c)].data();
-        std::memmove(hist, hist + count, static_cast<std::size_t>(n0 - 1) * sizeof(float));
-    }
-    for (int i = 0; i < levels; ++i)
-    {
-        const auto li = static_cast<std::size_t>(i);
-        auto& lv = level[li];
-        const auto& p = plan[li];
-        lv.fill += count;
-        if (lv.fill < p.h)
-            continue;
-        lv.fill = 0;
-        const auto size = static_cast<std::size_t>(p.fftSize);
-        for (int c = 0; c < channels; ++c)
-            lv.audioFft.forward(lv.window[static_cast<std::size_t>(c)].data(),
-                                lv.delay[static_cast<std::size_t>(c)].data() +
-                                    static_cast<std::size_t>(lv.slot) * size);
-        renderLevelBlock(sets[static_cast<std::size_t>(active)], i, lv.slot);
-        if (crossfade)
-            renderLevelBlock(sets[static_cast<std::size_t>(1 - active)], i, lv.slot);
-        for (int c = 0; c < channels; ++c)
-        {
-            float* w = lv.window[static_cast<std::size_t>(c)].data();
-            std::copy(w + p.h, w + 2 * p.h, w);
-        }
-        lv.slot = lv.slot + 1 == p.m ? 0 : lv.slot + 1;
+        fill = 0;
+        finishHeadBlock(crossfade);
     }
 }
 
@@ -384,7 +688,7 @@ void PartitionedConvolver::process(const float* const* in, float* const* out, in
         return;
     while (from < to)
     {
-        const int count = std::min(to - from, chunkLimit());
+        const int count = std::min(to - from, n0 - fill);
         processChunk(in, out, from, count, false);
         from += count;
     }
@@ -398,7 +702,7 @@ void PartitionedConvolver::processCrossfade(const float* const* in, float* const
     int t = 0;
     while (t < n)
     {
-        const int count = std::min({n - t, chunkLimit(), runningCrossfade - crossfadePosition});
+        const int count = std::min({n - t, n0 - fill, runningCrossfade - crossfadePosition});
         processChunk(in, out, t, count, true);
         t += count;
         crossfadePosition += count;
@@ -428,13 +732,7 @@ void PartitionedConvolver::runBlock(const float* const* in, float* const* out, i
     {
         runningCrossfade = configuredCrossfade;
         crossfadePosition = 0;
-        auto& next = sets[static_cast<std::size_t>(1 - active)];
-        for (int i = 0; i < levels; ++i)
-        {
-            const auto& lv = level[static_cast<std::size_t>(i)];
-            const int m = plan[static_cast<std::size_t>(i)].m;
-            renderLevelBlock(next, i, lv.slot == 0 ? m - 1 : lv.slot - 1);
-        }
+        catchUp(sets[static_cast<std::size_t>(1 - active)]);
         handshake.store(crossfading, std::memory_order_release);
         word = crossfading;
     }
