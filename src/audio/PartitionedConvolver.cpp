@@ -271,6 +271,9 @@ bool PartitionedConvolver::configure(int firstPartition, int maxLength, int cros
     plan = newPlan;
     levels = count;
     n0 = plan[0].h;
+    // Rebuilding windows for a warm-up takes some head blocks; a long head block affords
+    // more transforms at once.
+    warmPerBlock = std::max(1, n0 / 128);
     configuredCrossfade = std::max(1, crossfadeLength);
     scheduleUnits();
     if (!allocate())
@@ -300,6 +303,9 @@ bool PartitionedConvolver::allocate()
             if (u.step == Step::forward)
                 latest = std::max(latest, u.slot);
         need = std::max(need, 2 * p.h + (latest + 2) * n0);
+        // A warm-up rebuilds m + 1 windows, the oldest m + 2 periods back, a few per head block.
+        const int warmBlocks = (channels * (p.m + 1) + warmPerBlock - 1) / warmPerBlock + 2;
+        need = std::max(need, (p.m + 2) * p.h + warmBlocks * n0);
         largest = std::max(largest, static_cast<std::size_t>(p.fftSize));
     }
     const int ringSize = firstPartitionFor(need);
@@ -333,7 +339,11 @@ bool PartitionedConvolver::allocate()
         lv.next = 0;
         lv.readHalf = 0;
         lv.periodStart = 0;
+        lv.live = i == 0;
+        lv.warming = false;
     }
+    warmingLevels = 0;
+    warmingStarted = false;
     for (auto& set : sets)
     {
         set.layout = 1;
@@ -367,7 +377,10 @@ void PartitionedConvolver::releaseAll()
         lv.units.clear();
         lv.slots = 1;
         lv.current = lv.next = lv.readHalf = lv.periodStart = 0;
+        lv.live = lv.warming = false;
     }
+    warmingLevels = 0;
+    warmingStarted = false;
     for (auto& set : sets)
     {
         set.channelCount = 0;
@@ -490,6 +503,8 @@ void PartitionedConvolver::headOutput(IrSet& set, int c, int count, float* dst)
     {
         const auto li = static_cast<std::size_t>(i);
         const auto& lv = level[li];
+        if (!lv.live)
+            continue;
         const int phase = (headBlocks % lv.slots) * n0 + fill;
         addInto(dst, set.blocks[li][ci].data() + lv.readHalf * plan[li].h + phase, count);
     }
@@ -557,14 +572,97 @@ void PartitionedConvolver::finishHeadBlock(bool crossfade)
         const int slot = block % lv.slots;
         while (lv.next < static_cast<int>(lv.units.size()) &&
                lv.units[static_cast<std::size_t>(lv.next)].slot == slot)
-            runUnit(i, lv.units[static_cast<std::size_t>(lv.next++)], used, setCount);
+        {
+            const auto& u = lv.units[static_cast<std::size_t>(lv.next++)];
+            if (lv.live)
+                runUnit(i, u, used, setCount);
+        }
         if (slot == lv.slots - 1)
         {
             lv.readHalf = 1 - lv.readHalf;
             lv.current = lv.current == plan[static_cast<std::size_t>(i)].m ? 0 : lv.current + 1;
             lv.periodStart = writePos;
             lv.next = 0;
+            // The new period's spectrum overwrites the oldest one the warm-up still owed.
+            if (lv.warming)
+                lv.warmLast -= channels;
         }
+    }
+    if (warmingLevels > 0)
+        warmLevels();
+}
+
+void PartitionedConvolver::startWarming(const IrSet& incoming)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    // Every level the incoming IR reaches but no playing IR does has skipped its input
+    // transforms: it comes back to life now, and the windows its delay line should hold
+    // are rebuilt from the ring over the next head blocks.
+    warmingLevels = 0;
+    for (int i = 1; i < levels; ++i)
+    {
+        const auto li = static_cast<std::size_t>(i);
+        auto& lv = level[li];
+        bool reached = false;
+        for (int c = 0; c < channels; ++c)
+            reached = reached || incoming.channels[static_cast<std::size_t>(c)].filled[li] > 0;
+        if (!reached || lv.live)
+            continue;
+        lv.live = true;
+        lv.warming = true;
+        lv.warmEnd = lv.periodStart;
+        lv.warmSlot = lv.current;
+        lv.warmNext = 0;
+        lv.warmLast = (plan[li].m + 1) * channels;
+        ++warmingLevels;
+    }
+}
+
+void PartitionedConvolver::warmLevels()
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    int budget = warmPerBlock;
+    for (int i = 1; i < levels && budget > 0; ++i)
+    {
+        const auto li = static_cast<std::size_t>(i);
+        auto& lv = level[li];
+        if (!lv.warming)
+            continue;
+        const auto& p = plan[li];
+        const auto size = static_cast<std::size_t>(p.fftSize);
+        for (; lv.warmNext < lv.warmLast && budget > 0; ++lv.warmNext, --budget)
+        {
+            const int back = lv.warmNext / channels;
+            const int c = lv.warmNext % channels;
+            int slot = lv.warmSlot - back;
+            if (slot < 0)
+                slot += p.m + 1;
+            readRing(c, lv.warmEnd - back * p.h - 2 * p.h, 2 * p.h, lv.audioFft.inputBuffer());
+            lv.audioFft.forwardInput(lv.delay[static_cast<std::size_t>(c)].data() +
+                                     static_cast<std::size_t>(slot) * size);
+        }
+        if (lv.warmNext >= lv.warmLast)
+        {
+            lv.warming = false;
+            --warmingLevels;
+        }
+    }
+}
+
+void PartitionedConvolver::updateLive(bool crossfade)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    for (int i = 1; i < levels; ++i)
+    {
+        const auto li = static_cast<std::size_t>(i);
+        bool reached = level[li].warming;
+        for (int s = 0; s < (crossfade ? 2 : 1); ++s)
+        {
+            const auto& set = sets[static_cast<std::size_t>(s == 0 ? active : 1 - active)];
+            for (int c = 0; c < channels; ++c)
+                reached = reached || set.channels[static_cast<std::size_t>(c)].filled[li] > 0;
+        }
+        level[li].live = reached;
     }
 }
 
@@ -590,7 +688,8 @@ void PartitionedConvolver::catchUp(IrSet& set)
             const int filled = set.channels[ci].filled[li];
             if (filled == 0)
             {
-                std::memset(dst, 0, static_cast<std::size_t>(p.h) * sizeof(float));
+                // Both halves: once this set plays alone, the level may stop working.
+                set.blocks[li][ci].clear();
                 continue;
             }
             float* sum = set.sums[li][ci].data();
@@ -709,6 +808,7 @@ void PartitionedConvolver::processCrossfade(const float* const* in, float* const
         if (crossfadePosition >= runningCrossfade)
         {
             active = 1 - active;
+            updateLive(false);
             handshake.store(idle, std::memory_order_release);
             process(in, out, t, n);
             return;
@@ -730,11 +830,22 @@ void PartitionedConvolver::runBlock(const float* const* in, float* const* out, i
     int word = handshake.load(std::memory_order_acquire);
     if (word == loaded)
     {
-        runningCrossfade = configuredCrossfade;
-        crossfadePosition = 0;
-        catchUp(sets[static_cast<std::size_t>(1 - active)]);
-        handshake.store(crossfading, std::memory_order_release);
-        word = crossfading;
+        auto& incoming = sets[static_cast<std::size_t>(1 - active)];
+        if (!warmingStarted)
+        {
+            warmingStarted = true;
+            startWarming(incoming);
+        }
+        if (warmingLevels == 0)
+        {
+            warmingStarted = false;
+            runningCrossfade = configuredCrossfade;
+            crossfadePosition = 0;
+            updateLive(true);
+            catchUp(incoming);
+            handshake.store(crossfading, std::memory_order_release);
+            word = crossfading;
+        }
     }
     if (word == crossfading)
         processCrossfade(in, out, n);

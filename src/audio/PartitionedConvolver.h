@@ -117,6 +117,15 @@ private:
         int next = 0;    // index of the next unit to run in this period
         int readHalf = 0;
         int periodStart = 0; // ring index where this period's input began
+        // A level that no playing IR reaches does no work at all; its delay line then goes
+        // stale and is rebuilt from the input ring (warmed) before an IR that reaches it
+        // is crossfaded in.
+        bool live = false;
+        bool warming = false;
+        int warmEnd = 0;  // ring index where the period of the warm-up's start began
+        int warmSlot = 0; // that period's delay-line index
+        int warmNext = 0; // next window to rebuild: (periods back) · channels + channel
+        int warmLast = 0; // windows still needed, as the same index, plus one
     };
     struct IrChannel
     {
@@ -148,6 +157,9 @@ private:
     void sumHeadTail(IrSet& set, int c);
     void runUnit(int level, const Unit& u, IrSet* const* sets, int setCount);
     void catchUp(IrSet& set);
+    void startWarming(const IrSet& incoming);
+    void warmLevels();
+    void updateLive(bool crossfade);
     void readRing(int c, int start, int count, float* dst) const;
 
     std::array<Level, maxLevels> level;
@@ -170,6 +182,9 @@ private:
     int fill = 0;       // samples of the current head block received so far
     int headBlocks = 0; // head blocks completed, modulo the longest period's count
     int hyperSlots = 1;
+    int warmingLevels = 0; // levels still being rebuilt before the pending crossfade
+    bool warmingStarted = false;
+    int warmPerBlock = 1;
     int active = 0;
     int crossfadePosition = 0;
     int runningCrossfade = 1;

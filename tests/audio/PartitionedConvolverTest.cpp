@@ -18,6 +18,17 @@ using test::runInBlocks;
 constexpr int firstPartition = 128;
 constexpr int maxLength = 48000;
 
+// Silence until the installed IR has been taken over: levels the IR reaches are first
+// rebuilt from the input history, then the crossfade runs.
+bool settle(PartitionedConvolver& conv)
+{
+    float silence[2][64] = {};
+    float* io[2] = {silence[0], silence[1]};
+    for (int i = 0; i < 100000 && conv.handshakeWord() != PartitionedConvolver::idle; ++i)
+        conv.runBlock(io, io, 64);
+    return conv.handshakeWord() == PartitionedConvolver::idle;
+}
+
 // A configured convolver whose IR is in place and whose one-sample crossfade is over,
 // so that what follows is the steady path.
 bool prepareWith(PartitionedConvolver& conv, const std::vector<std::vector<float>>& irs,
@@ -29,12 +40,7 @@ bool prepareWith(PartitionedConvolver& conv, const std::vector<std::vector<float
     const float* list[2] = {irs[0].data(), irs[static_cast<std::size_t>(channels - 1)].data()};
     if (!conv.install(1, list, 2, static_cast<int>(irs[0].size())))
         return false;
-    float silence[2] = {};
-    const float* in[2] = {silence, silence + 1};
-    float out[2] = {};
-    float* outs[2] = {out, out + 1};
-    conv.runBlock(in, outs, 1);
-    return conv.handshakeWord() == PartitionedConvolver::idle;
+    return settle(conv);
 }
 
 // Output indices to compare: every one of the first samples, then a spread over the
@@ -129,6 +135,7 @@ TEST(PartitionedConvolver, ImpulsesComeOutAtExactlyTheirDelay)
             ASSERT_TRUE(conv.configure(first, maxLength, 1, 1));
             const float* list[1] = {ir.data()};
             ASSERT_TRUE(conv.install(1, list, 1, static_cast<int>(ir.size())));
+            ASSERT_TRUE(settle(conv));
             std::vector<std::vector<float>> in{
                 std::vector<float>(static_cast<std::size_t>(delay) + 600, 0.0f)},
                 out;
@@ -355,55 +362,66 @@ std::vector<double> directAll(const std::vector<float>& x, const std::vector<flo
 TEST(PartitionedConvolver, StaysExactAtEveryBlockSizeAndAcrossACrossfade)
 {
     // Each block size gets the plan its owner would configure for it, and the plans for
-    // 16, 128 and 1024 also meet hosts that send random shorter and longer blocks. The
-    // first IR fades in from silence at the start, the second replaces it mid-stream.
-    constexpr int irLength = 2500, total = 8000, installAt = 3000, crossfade = 1000;
-    std::vector<std::vector<float>> firstIr, secondIr, input;
-    std::vector<std::vector<double>> first, second;
-    double rms = 0.0;
+    // 16, 128 and 1024 also meet hosts that send random shorter and longer blocks. A long
+    // IR fades in from silence, a short one replaces it (later levels fall idle), then a
+    // long one again (they are rebuilt from the input history); each crossfade starts
+    // with the callback in which the handshake leaves "loaded".
+    constexpr int total = 9000, crossfade = 1000;
+    const int lengths[] = {2500, 300, 2500};
+    const int installAt[] = {0, 3000, 6000};
+    std::vector<std::vector<std::vector<float>>> irs(3);     // [ir][channel]
+    std::vector<std::vector<std::vector<double>>> direct(3); // [ir][channel][t]
+    std::vector<std::vector<float>> input;
     for (std::uint32_t c = 0; c < 2; ++c)
-    {
-        firstIr.push_back(decayingIr(irLength, 31 + c));
-        secondIr.push_back(decayingIr(irLength, 41 + c));
         input.push_back(noise(total, 51 + c));
-        first.push_back(directAll(input[c], firstIr[c]));
-        second.push_back(directAll(input[c], secondIr[c]));
-        for (const double y : first[c])
-            rms += y * y;
-    }
-    rms = std::sqrt(rms / (2.0 * total));
+    double rms = 0.0;
+    for (std::uint32_t k = 0; k < 3; ++k)
+        for (std::uint32_t c = 0; c < 2; ++c)
+        {
+            irs[k].push_back(decayingIr(lengths[k], 31 + 10 * k + c));
+            direct[k].push_back(directAll(input[c], irs[k][c]));
+            for (const double y : direct[k][c])
+                rms += y * y;
+        }
+    rms = std::sqrt(rms / (6.0 * total));
 
     auto check = [&](int firstPartition, int channels, auto&& nextBlock)
     {
         PartitionedConvolver conv;
-        ASSERT_TRUE(conv.configure(firstPartition, irLength, crossfade, channels));
-        const float* a[2] = {firstIr[0].data(), firstIr[1].data()};
-        const float* b[2] = {secondIr[0].data(), secondIr[1].data()};
-        ASSERT_TRUE(conv.install(1, a, 2, irLength));
+        ASSERT_TRUE(conv.configure(firstPartition, 2500, crossfade, channels));
         auto buffers = input;
-        int switchedAt = -1;
+        int fadeAt[3] = {-1, -1, -1};
+        int installed = 0;
         for (int start = 0; start < total;)
         {
             const int n = std::min(nextBlock(), total - start);
-            if (switchedAt < 0 && start >= installAt)
+            if (installed < 3 && start >= installAt[installed])
             {
-                ASSERT_TRUE(conv.install(1, b, 2, irLength));
-                switchedAt = start;
+                const float* list[2] = {irs[installed][0].data(), irs[installed][1].data()};
+                ASSERT_TRUE(conv.install(1, list, 2, lengths[installed])) << "IR " << installed;
+                ++installed;
             }
+            const bool loaded = conv.handshakeWord() == PartitionedConvolver::loaded;
             float* io[2] = {buffers[0].data() + start, buffers[1].data() + start};
             conv.runBlock(io, io, n);
+            if (loaded && conv.handshakeWord() != PartitionedConvolver::loaded)
+                fadeAt[installed - 1] = start;
             start += n;
         }
+        for (int k = 0; k < 3; ++k)
+            ASSERT_GE(fadeAt[k], installAt[k]) << "IR " << k;
         double worst = 0.0;
         for (int c = 0; c < channels; ++c)
             for (int t = 0; t < total; ++t)
             {
-                const auto ct = static_cast<std::size_t>(t);
-                const double fadeIn = smoothstepAt(std::min(t, crossfade - 1), crossfade);
-                const double w =
-                    t < switchedAt ? 0.0 : smoothstepAt(std::min(t - switchedAt, crossfade - 1), crossfade);
-                const double expected = first[c][ct] * fadeIn * (1.0 - w) + second[c][ct] * w;
-                worst = std::max(worst, std::abs(buffers[c][ct] - expected));
+                double expected = 0.0;
+                for (int k = 0; k < 3; ++k)
+                {
+                    const double w =
+                        t < fadeAt[k] ? 0.0 : smoothstepAt(std::min(t - fadeAt[k], crossfade - 1), crossfade);
+                    expected = expected * (1.0 - w) + direct[k][c][static_cast<std::size_t>(t)] * w;
+                }
+                worst = std::max(worst, std::abs(buffers[c][static_cast<std::size_t>(t)] - expected));
             }
         EXPECT_LE(worst, 2e-5 * rms);
     };
