@@ -1,8 +1,11 @@
 #include "audio/PartitionedConvolver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <map>
 
 namespace ravik::app
 {
@@ -29,6 +32,17 @@ constexpr double transformNs[] = {62, 93, 172, 306, 634, 1209, 2715, 5698, 13230
 constexpr double multiplyNsPerFloat = 0.24;
 constexpr double copyNsPerFloat = 0.05;
 constexpr double outputNsPerSample = 0.3;
+// What a uniformly partitioned convolver for blocks of `block` spends per IR sample on
+// each block, at least, with a margin: the yardstick for the largest transform a level
+// may have. Its spectra outgrow the caches as its partitions grow, so the figure rises
+// with the block. For the smallest blocks its fixed cost per block dominates instead and
+// there is no such yardstick.
+double irNsPerSample(int block)
+{
+    if (block <= 16)
+        return std::numeric_limits<double>::infinity();
+    return 0.33 * std::sqrt(std::max(1.0, block / 256.0));
+}
 
 double transformCost(int size)
 {
@@ -94,46 +108,58 @@ int PartitionedConvolver::coveredLength() const
 bool PartitionedConvolver::planLevels(int firstPartition, int maxLength,
                                       std::array<LevelPlan, maxLevels>& out, int& count) const
 {
-    // The cheapest plan per sample for this length. Every level after the head has offset
-    // 2h, so a level of h covers [2h, 2h + m·h) and the next level of r·h must start at
-    // 2r·h: m = 2(r − 1). The head level of P0 starts at 0, so a next level of r·P0 takes
-    // m0 = 2r head partitions. The last level repeats as often as the length needs.
+    // The cheapest plan per sample for this length, under two rules.
+    // - A later level of h starts at offset 2h or beyond: its output for the next h
+    //   samples is then due no earlier than one whole period after its input block, and
+    //   the work of that period can be spread over it. Beyond 2h the level simply reads
+    //   its input window that much further back.
+    // - Its transforms are the largest pieces of work that land in one callback, so a
+    //   partition is only as long as the IR already covered pays for: an IR that ends
+    //   before a level never makes it work, and a uniformly partitioned convolver of that
+    //   IR's length spends at least about irNsPerSample per IR sample on every block.
+    // The last level repeats as often as the length needs.
     const long long length = std::max(0, maxLength);
     const int largestHead = std::clamp(firstPartition, minHeadPartition, maxHeadPartition);
+    const int topLog = log2Of(maxPartition);
+    const double nsPerIrSample = irNsPerSample(largestHead);
+    auto earliest = [nsPerIrSample](int h)
+    { return std::max<long long>(2LL * h, std::llround(transformCost(2 * h) / nsPerIrSample)); };
 
     struct Choice
     {
         double cost = std::numeric_limits<double>::infinity();
-        int ratio = 0; // 0: this level is the last
         int m = 0;
+        int nextLog = 0; // 0: this level is the last
     };
-    // tail[k]: the best covering of [2h, length) by a level of h = 2^k at offset 2h and
-    // whatever follows it.
-    std::array<Choice, 32> tail{};
-    const int topLog = log2Of(maxPartition);
-    for (int k = topLog; k >= log2Of(minHeadPartition); --k)
+    // best(offset, k): the cheapest covering of [offset, length) by a level of 2^k at
+    // `offset` and whatever follows it.
+    std::map<std::pair<long long, int>, Choice> memo;
+    std::function<Choice(long long, int)> best = [&](long long offset, int k) -> Choice
     {
+        const auto key = std::make_pair(offset, k);
+        if (const auto it = memo.find(key); it != memo.end())
+            return it->second;
         const long long h = 1LL << k;
-        if (2 * h >= length)
-            continue;
-        Choice best;
-        best.m = static_cast<int>((length - 2 * h + h - 1) / h);
-        best.cost = levelCostPerSample(static_cast<int>(h), best.m);
-        for (const int r : {2, 4, 8})
+        Choice c;
+        c.m = static_cast<int>((length - offset + h - 1) / h);
+        c.cost = levelCostPerSample(static_cast<int>(h), c.m);
+        for (int next = k + 1; next <= std::min(topLog, k + 3); ++next)
         {
-            if (k + log2Of(r) > topLog || 2 * r * h >= length)
+            const long long start = std::max(offset + h, earliest(1 << next));
+            const long long m = (start - offset + h - 1) / h;
+            if (offset + m * h >= length)
                 continue;
-            const int m = 2 * (r - 1);
-            const double cost = levelCostPerSample(static_cast<int>(h), m) +
-                                tail[static_cast<std::size_t>(k + log2Of(r))].cost;
-            if (cost < best.cost)
-                best = {cost, r, m};
+            const double cost = levelCostPerSample(static_cast<int>(h), static_cast<int>(m)) +
+                                best(offset + m * h, next).cost;
+            if (cost < c.cost)
+                c = {cost, static_cast<int>(m), next};
         }
-        tail[static_cast<std::size_t>(k)] = best;
-    }
+        memo[key] = c;
+        return c;
+    };
 
     double bestCost = std::numeric_limits<double>::infinity();
-    int bestHead = 0, bestM0 = 0, bestRatio = 0;
+    int bestHead = 0, bestM0 = 0, bestNext = -1;
     for (int p0 = largestHead; p0 >= std::max(minHeadPartition, largestHead / 4); p0 /= 2)
     {
         const int m0 = static_cast<int>(std::max(1LL, (length + p0 - 1) / p0));
@@ -142,39 +168,37 @@ bool PartitionedConvolver::planLevels(int firstPartition, int maxLength,
             bestCost = cost;
             bestHead = p0;
             bestM0 = m0;
-            bestRatio = 0;
+            bestNext = -1;
         }
-        for (const int r : {1, 2, 4, 8})
+        for (int next = log2Of(p0); next <= std::min(topLog, log2Of(p0) + 3); ++next)
         {
-            const int k = log2Of(p0) + log2Of(r);
-            if (k > topLog || 2LL * r * p0 >= length)
+            const long long m = (earliest(1 << next) + p0 - 1) / p0;
+            if (m * p0 >= length)
                 continue;
-            const double cost = headCostPerSample(p0, 2 * r) + tail[static_cast<std::size_t>(k)].cost;
+            const double cost = headCostPerSample(p0, static_cast<int>(m)) + best(m * p0, next).cost;
             if (cost < bestCost)
             {
                 bestCost = cost;
                 bestHead = p0;
-                bestM0 = 2 * r;
-                bestRatio = r;
+                bestM0 = static_cast<int>(m);
+                bestNext = next;
             }
         }
     }
 
-    count = 0;
     out = {};
     out[0] = {bestHead, bestM0, 0, 2 * bestHead};
     count = 1;
-    int h = bestHead * bestRatio;
-    while (bestRatio != 0)
+    long long offset = static_cast<long long>(bestM0) * bestHead;
+    for (int k = bestNext; k >= 0;)
     {
         if (count == maxLevels)
             return false;
-        const auto& c = tail[static_cast<std::size_t>(log2Of(h))];
-        out[static_cast<std::size_t>(count)] = {h, c.m, 2 * h, 2 * h};
+        const auto c = best(offset, k);
+        out[static_cast<std::size_t>(count)] = {1 << k, c.m, static_cast<int>(offset), 2 << k};
         ++count;
-        if (c.ratio == 0)
-            break;
-        h *= c.ratio;
+        offset += static_cast<long long>(c.m) << k;
+        k = c.nextLog == 0 ? -1 : c.nextLog;
     }
     return true;
 }
@@ -302,10 +326,10 @@ bool PartitionedConvolver::allocate()
         for (const auto& u : level[static_cast<std::size_t>(i)].units)
             if (u.step == Step::forward)
                 latest = std::max(latest, u.slot);
-        need = std::max(need, 2 * p.h + (latest + 2) * n0);
+        need = std::max(need, p.offset + (latest + 2) * n0);
         // A warm-up rebuilds m + 1 windows, the oldest m + 2 periods back, a few per head block.
         const int warmBlocks = (channels * (p.m + 1) + warmPerBlock - 1) / warmPerBlock + 2;
-        need = std::max(need, (p.m + 2) * p.h + warmBlocks * n0);
+        need = std::max(need, p.offset + p.m * p.h + warmBlocks * n0);
         largest = std::max(largest, static_cast<std::size_t>(p.fftSize));
     }
     const int ringSize = firstPartitionFor(need);
@@ -521,7 +545,7 @@ void PartitionedConvolver::runUnit(int levelIndex, const Unit& u, IrSet* const* 
     switch (u.step)
     {
     case Step::forward:
-        readRing(u.channel, lv.periodStart - 2 * p.h, 2 * p.h, lv.audioFft.inputBuffer());
+        readRing(u.channel, lv.periodStart - p.offset, 2 * p.h, lv.audioFft.inputBuffer());
         lv.audioFft.forwardInput(lv.delay[ci].data() + static_cast<std::size_t>(lv.current) * size);
         for (int s = 0; s < setCount; ++s)
             std::memset(which[s]->sums[li][ci].data(), 0, size * sizeof(float));
@@ -637,7 +661,7 @@ void PartitionedConvolver::warmLevels()
             int slot = lv.warmSlot - back;
             if (slot < 0)
                 slot += p.m + 1;
-            readRing(c, lv.warmEnd - back * p.h - 2 * p.h, 2 * p.h, lv.audioFft.inputBuffer());
+            readRing(c, lv.warmEnd - p.offset - back * p.h, 2 * p.h, lv.audioFft.inputBuffer());
             lv.audioFft.forwardInput(lv.delay[static_cast<std::size_t>(c)].data() +
                                      static_cast<std::size_t>(slot) * size);
         }

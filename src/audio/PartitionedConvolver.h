@@ -16,10 +16,13 @@ namespace ravik::app
 // first partition is convolved on every call, however short, through a transform of
 // the current block as far as it has arrived (zero-padded), which is what keeps the
 // latency at zero; its further partitions are summed once per P0 block. Every later
-// level has a partition P at offset 2P: its output for the next P samples is due one
-// whole period after its input block completes, so its transforms and spectrum sums
-// are spread over the P0 blocks of that period by a schedule fixed at configure time,
-// and no single callback carries a whole level's work.
+// level has a partition P at offset 2P or beyond: its output for the next P samples is
+// due a whole period after its input block completes, so its transforms and spectrum
+// sums are spread over the P0 blocks of that period by a schedule fixed at configure
+// time, and no single callback carries a whole level's work. Partitions grow only as
+// far into the IR as a uniformly partitioned convolver of that length would spend on
+// one block anyway, so the largest piece of work stays below what such a convolver
+// spends on every block. Levels that no playing IR reaches do no work.
 //
 // Two IR sets share the input history and every spectrum delay line, so a new IR written
 // into the idle set on the message thread sounds complete from its first sample and is
@@ -78,7 +81,7 @@ public:
 
     bool isConfigured() const { return configured; }
     int channelCount() const { return channels; }
-    // Level 0 is the head level (offset 0); every later level has offset 2h.
+    // Level 0 is the head level (offset 0); every later level has offset 2h or beyond.
     int levelCount() const { return levels; }
     int headPartition() const { return levels > 0 ? plan[0].h : 0; }
     int coveredLength() const;

@@ -201,7 +201,7 @@ TEST(PartitionedConvolver, PlansAZeroLatencyLadderAndRefusesBadSizes)
         {
             const auto& p = conv.levelPlan(i);
             const auto& before = conv.levelPlan(i - 1);
-            EXPECT_EQ(p.offset, 2 * p.h) << "a period of slack after each level's input block";
+            EXPECT_GE(p.offset, 2 * p.h) << "a period of slack after each level's input block";
             EXPECT_EQ(p.offset, before.offset + before.m * before.h) << "levels follow each other";
             EXPECT_EQ(p.h & (p.h - 1), 0);
             EXPECT_GE(p.h, before.h);
