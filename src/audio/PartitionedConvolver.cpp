@@ -41,7 +41,7 @@ double irNsPerSample(int block)
 {
     if (block <= 16)
         return std::numeric_limits<double>::infinity();
-    return 0.33 * std::sqrt(std::max(1.0, block / 256.0));
+    return 0.33 * std::sqrt(std::clamp(block, 128, 512) / 128.0);
 }
 
 double transformCost(int size)
