@@ -271,8 +271,6 @@ void PartitionedConvolver::scheduleUnits()
                          [](const Unit& a, const Unit& b)
                          { return a.slot != b.slot ? a.slot < b.slot : a.step < b.step; });
     }
-    const double headBlock = (headCostPerSample(p0, plan[0].m) - outputNsPerSample) * p0;
-    peakCost = channels * headBlock + *std::max_element(load.begin(), load.end());
 }
 
 bool PartitionedConvolver::configure(int firstPartition, int maxLength, int crossfadeLength, int channelCount)

@@ -88,9 +88,6 @@ public:
     const LevelPlan& levelPlan(int i) const { return plan[static_cast<std::size_t>(i)]; }
     int handshakeWord() const { return handshake.load(std::memory_order_acquire); }
     int crossfadeLength() const { return configuredCrossfade; }
-    // The modelled cost of the heaviest head block, in the same units as the plan search:
-    // what the schedule keeps small.
-    double scheduledPeakCost() const { return peakCost; }
 
 private:
     enum class Step : std::uint8_t
@@ -192,6 +189,5 @@ private:
     int crossfadePosition = 0;
     int runningCrossfade = 1;
     int configuredCrossfade = 1;
-    double peakCost = 0.0;
 };
 } // namespace ravik::app
