@@ -34,6 +34,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -217,8 +218,11 @@ struct Source
     }
 };
 
-template <typename Engine>
-void runCase(benchmark::State& state, Engine& engine, int channels, int block)
+// `beforeBlock` runs ahead of every block, outside the block's time; with it, the time
+// column is the sum of the block times instead of the process's CPU time.
+template <typename Engine, typename BeforeBlock = void (*)()>
+void runCase(benchmark::State& state, Engine& engine, int channels, int block,
+             BeforeBlock beforeBlock = nullptr)
 {
     const auto sizes = cyclePlan(block);
     const Source source(channels);
@@ -227,6 +231,7 @@ void runCase(benchmark::State& state, Engine& engine, int channels, int block)
     std::vector<float*> io;
     for (auto& b : buffer)
         io.push_back(b.data());
+    double blockSeconds = 0.0;
     auto oneCycle = [&](std::vector<double>* times)
     {
         int at = 0;
@@ -237,17 +242,22 @@ void runCase(benchmark::State& state, Engine& engine, int channels, int block)
                 std::copy_n(source.channels[static_cast<std::size_t>(c)].data() + at, n,
                             io[static_cast<std::size_t>(c)]);
             at += n;
+            if constexpr (!std::is_same_v<BeforeBlock, void (*)()>)
+                beforeBlock();
             const auto t0 = std::chrono::steady_clock::now();
             engine.process(io.data(), n);
+            const double us =
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+            blockSeconds += 1e-6 * us;
             if (times != nullptr)
-                times[i].push_back(
-                    std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+                times[i].push_back(us);
         }
         benchmark::DoNotOptimize(io[0][0]);
     };
     // Warm-up: the IR is in place (JUCE loads it on its own thread), every crossfade is
     // over and every level of every plan has gone round.
-    for (int i = 0; i < 5000 && !engine.settled(); ++i)
+    const bool onlyBlocks = !std::is_same_v<BeforeBlock, void (*)()>;
+    for (int i = 0; i < 5000 && !onlyBlocks && !engine.settled(); ++i)
     {
         oneCycle(nullptr);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -262,13 +272,15 @@ void runCase(benchmark::State& state, Engine& engine, int channels, int block)
     {
         const double cpu0 = processCpuSeconds();
         const auto wall0 = std::chrono::steady_clock::now();
+        blockSeconds = 0.0;
         for (int k = 0; k < cycles; ++k)
             oneCycle(times.data());
         const double cpu = processCpuSeconds() - cpu0;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         const double audioSeconds = static_cast<double>(cycles) * cycleSamples / rate;
-        state.SetIterationTime(cpu / audioSeconds);
+        state.SetIterationTime((onlyBlocks ? blockSeconds : cpu) / audioSeconds);
         state.counters["cpu_ms_per_s"] = 1e3 * cpu / audioSeconds;
+        state.counters["blocks_ms_per_s"] = 1e3 * blockSeconds / audioSeconds;
         state.counters["wall_ms_per_s"] = 1e3 * wall / audioSeconds;
     }
     std::vector<double> medians;
@@ -349,8 +361,8 @@ BENCHMARK(zita)->Apply(caseArgs);
 #endif
 
 // The audio thread while it crossfades without pause: a new IR is installed as soon as
-// the previous crossfade has ended, so every callback carries both IR sets and a new
-// crossfade starts every 2400 samples.
+// the previous crossfade has ended, so nearly every callback carries both IR sets and a
+// new crossfade starts every 2400 samples. The time column is the callbacks' own time.
 void oursCrossfading(benchmark::State& state)
 {
     const int channels = static_cast<int>(state.range(0));
@@ -358,26 +370,18 @@ void oursCrossfading(benchmark::State& state)
     const auto a = cabinetLikeIr(48000), b = cabinetLikeIr(47000);
     Ours engine(channels, a, maxBlockOf(block));
     bool useA = false;
-    struct Installing
+    // Installing is message-thread work, measured by irLoad: done here between blocks.
+    auto installWhenIdle = [&]
     {
-        Ours& engine;
-        const std::vector<float>& a;
-        const std::vector<float>& b;
-        bool& useA;
-        // Installing is message-thread work: measured by irLoad, done here between callbacks.
-        void process(float* const* io, int n)
-        {
-            if (engine.settled())
-            {
-                const float* p[1] = {useA ? a.data() : b.data()};
-                engine.conv.convolver.install(1, p, 1, static_cast<int>(useA ? a.size() : b.size()));
-                useA = !useA;
-            }
-            engine.process(io, n);
-        }
-        bool settled() const { return true; }
-    } installing{engine, a, b, useA};
-    runCase(state, installing, channels, block);
+        if (!engine.settled())
+            return;
+        const auto& ir = useA ? a : b;
+        // One IR per output channel, as the plug-in installs its mono IR.
+        const float* p[2] = {ir.data(), ir.data()};
+        engine.conv.convolver.install(1, p, 2, static_cast<int>(ir.size()));
+        useA = !useA;
+    };
+    runCase(state, engine, channels, block, installWhenIdle);
 }
 BENCHMARK(oursCrossfading)
     ->ArgNames({"ch", "block"})
