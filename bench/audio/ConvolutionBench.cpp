@@ -133,8 +133,8 @@ struct Juce
 #if TESSALY_BENCH_ZITA
 // zita-convolver runs in periods of a fixed quantum. Its zero-latency form needs the
 // smallest partition equal to the quantum and at least 64, so blocks of 16 and 32 run
-// with 64 − block samples of latency and the random sequence goes through a FIFO of 64
-// (64 samples of latency): both reported beside its figures.
+// with 2·64 − block samples of latency (112 and 96) and the random sequence goes through
+// a FIFO of 64 (64 samples of latency): both reported beside its figures.
 struct Zita
 {
     Convproc proc;
