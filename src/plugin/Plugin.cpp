@@ -119,7 +119,7 @@ void Plugin::prepareToPlay (double sampleRate, int maximumBlock)
         convolver.channels = channels;
         const int maxLength = static_cast<int> (std::min (std::ceil (sampleRate), double (1 << 24)));
         const int crossfade = std::max (1, static_cast<int> (std::lround (0.05 * sampleRate)));
-        convolver.ready = convolver.convolver.configure (128, maxLength, crossfade, channels);
+        convolver.ready = convolver.convolver.configure (PartitionedConvolver::firstPartitionFor (block), maxLength, crossfade, channels);
         dropPending();
     }
     outTap.setRate (sampleRate);

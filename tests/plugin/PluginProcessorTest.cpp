@@ -291,6 +291,6 @@ TEST (PluginProcessor, NewestStateOrIrWins)
     Host::run (plugin, impulse);
     impulse.setSample (0, 0, 1.0f);
     const auto out = Host::run (plugin, impulse);
-    EXPECT_EQ (out.getSample (0, 10), 0.0f);
+    EXPECT_NEAR (out.getSample (0, 10), 0.0f, 1e-6f); // transform rounding only
     EXPECT_NE (out.getSample (0, 50), 0.0f);
 }
