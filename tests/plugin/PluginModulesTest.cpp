@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
+#include <set>
 
 using tessaly::test::ClapHost;
 using tessaly::test::ClapModule;
@@ -263,6 +265,33 @@ TEST (ClapModule, DescriptorFactoryAndAudio)
 
     second->destroy (second);
     plugin->destroy (plugin);
+}
+
+// Every symbol a module exports can bind to a same-named symbol of another plug-in built
+// from this code: only the format's entry points may be visible. Read by binutils' nm,
+// not by the loader we test against.
+TEST (PluginModules, ExportOnlyTheirEntryPoints)
+{
+    const struct
+    {
+        const char* module;
+        std::set<std::string> exports;
+    } cases[] = {
+        {TESSALY_CLAP_BINARY, {"clap_entry"}},
+        {TESSALY_VST3_BINARY, {"GetPluginFactory", "ModuleEntry", "ModuleExit"}},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string command = std::string ("nm -D --defined-only --format=posix '") + c.module + "'";
+        FILE* nm = popen (command.c_str(), "r");
+        ASSERT_NE (nm, nullptr);
+        std::set<std::string> exported;
+        char line[4096];
+        while (std::fgets (line, sizeof (line), nm) != nullptr)
+            exported.insert (std::string (line).substr (0, std::string (line).find (' ')));
+        ASSERT_EQ (pclose (nm), 0) << command;
+        EXPECT_EQ (exported, c.exports) << c.module;
+    }
 }
 
 // A host may load both modules into one process: neither may disturb the other.
