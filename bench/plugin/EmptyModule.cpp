@@ -7,13 +7,14 @@
 
 namespace
 {
-const clap_plugin_factory_t factory {
-    [] (const clap_plugin_factory_t*) -> uint32_t { return 0; },
-    [] (const clap_plugin_factory_t*, uint32_t) -> const clap_plugin_descriptor_t* { return nullptr; },
-    [] (const clap_plugin_factory_t*, const clap_host_t*, const char*) -> const clap_plugin_t* { return nullptr; }};
+const clap_plugin_factory_t factory{
+    [](const clap_plugin_factory_t*) -> uint32_t { return 0; },
+    [](const clap_plugin_factory_t*, uint32_t) -> const clap_plugin_descriptor_t* { return nullptr; },
+    [](const clap_plugin_factory_t*, const clap_host_t*, const char*) -> const clap_plugin_t*
+    { return nullptr; }};
 } // namespace
 
-extern "C" CLAP_EXPORT const clap_plugin_entry_t clap_entry {
-    CLAP_VERSION_INIT, [] (const char*) { return true; }, [] {},
-    [] (const char* id) -> const void*
-    { return id != nullptr && std::strcmp (id, CLAP_PLUGIN_FACTORY_ID) == 0 ? &factory : nullptr; }};
+extern "C" CLAP_EXPORT const clap_plugin_entry_t clap_entry{
+    CLAP_VERSION_INIT, [](const char*) { return true; }, [] {},
+    [](const char* id) -> const void*
+    { return id != nullptr && std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) == 0 ? &factory : nullptr; }};

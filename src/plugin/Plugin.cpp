@@ -1,5 +1,6 @@
 #include "plugin/Plugin.h"
 
+#include "plugin/StateChunk.h"
 #include "state/Catalog.h"
 #include "state/PresetText.h"
 #include "state/StateToml.h"
@@ -225,26 +226,23 @@ void Plugin::getStateInformation (juce::MemoryBlock& destination)
         copyXmlToBinary (*xml, destination);
 }
 
-void Plugin::setStateInformation (const void* data, int size)
-{
-    if (data == nullptr || size <= 0)
-        return;
-    const auto xml = getXmlFromBinary (data, size);
-    if (xml == nullptr)
-        return;
-    const auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.hasType (chunkType))
-        return;
+void Plugin::setStateInformation (const void* data, int size) { restoreState (data, size); }
 
-    const std::string text = tree.getProperty ("state").toString().toStdString();
+bool Plugin::restoreState (const void* data, int size)
+{
+    // The whole chunk is read and checked here, never by JUCE's recursive XML parser.
+    auto texts = size > 0 ? readStateChunk (data, static_cast<size_t> (size)) : std::nullopt;
+    if (! texts)
+        return false;
     {
         const std::lock_guard<std::mutex> lock (stateMutex);
-        workspace = tree.getProperty ("workspace").toString();
-        stateToml = text;
+        workspace = juce::String::fromUTF8 (texts->workspace.data(), static_cast<int> (texts->workspace.size()));
+        stateToml = texts->state;
     }
-    editorWidth.store (static_cast<int> (tree.getProperty ("width", 0)));
-    playState (text);
+    editorWidth.store (texts->width);
+    playState (texts->state);
     sendChangeMessage();
+    return true;
 }
 
 void Plugin::playState (const std::string& text)

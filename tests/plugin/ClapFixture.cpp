@@ -1,6 +1,6 @@
 // A small processor behind the CLAP wrapper, so the wrapper is tested on its own:
-// halves its input, keeps its state as opaque bytes, and counts the ticks of a JUCE timer
-// (reported as its latency) to show whether JUCE's message loop runs.
+// halves its input, keeps its state as opaque bytes (refusing an empty one), and counts the
+// ticks of a JUCE timer (reported as its latency) to show whether JUCE's message loop runs.
 #include "plugin/clap/ClapWrapper.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -35,7 +35,14 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& out) override { out = state; }
-    void setStateInformation (const void* data, int size) override { state.replaceAll (data, (size_t) size); }
+    void setStateInformation (const void* data, int size) override { restoreState (data, size); }
+    bool restoreState (const void* data, int size)
+    {
+        if (size <= 0)
+            return false;
+        state.replaceAll (data, (size_t) size);
+        return true;
+    }
     bool isBusesLayoutSupported (const BusesLayout& layout) const override
     {
         return layout.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
@@ -48,9 +55,13 @@ private:
 };
 
 const char* const features[] = {"audio-effect", "stereo", nullptr};
-const clap_plugin_descriptor_t descriptor {CLAP_VERSION_INIT, "org.tessaly.test.fixture", "Fixture", "Tests", "",
+const clap_plugin_descriptor_t descriptor {ravik::app::clap::clapVersion, "org.tessaly.test.fixture", "Fixture", "Tests", "",
                                            "", "", "1.0.0", "wrapper fixture", const_cast<const char**> (features)};
 } // namespace
 
 const clap_plugin_descriptor_t& ravik::app::clap::pluginDescriptor() { return descriptor; }
 juce::AudioProcessor* ravik::app::clap::createProcessor() { return new Fixture(); }
+bool ravik::app::clap::loadState (juce::AudioProcessor& processor, const void* data, int size)
+{
+    return static_cast<Fixture&> (processor).restoreState (data, size);
+}

@@ -197,6 +197,8 @@ TEST (ClapModule, DescriptorFactoryAndAudio)
     EXPECT_EQ (d->clap_version.major, 1u);
     EXPECT_EQ (d->clap_version.minor, 2u);
     EXPECT_EQ (d->clap_version.revision, 7u);
+    EXPECT_EQ (module.entry()->clap_version.minor, 2u);
+    EXPECT_EQ (module.entry()->clap_version.revision, 7u);
     EXPECT_STREQ (d->name, "Guitar Tessaly");
     EXPECT_STREQ (d->vendor, "Halvorn");
     EXPECT_STREQ (d->version, "0.6.3");
