@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
 
 namespace
@@ -147,6 +149,66 @@ TEST (PluginProcessor, MonoInStereoOutCopiesTheProcessedChannel)
     const auto out = Host::run (plugin, buffer);
     for (int i = 0; i < 1024; ++i)
         ASSERT_EQ (out.getSample (1, i), out.getSample (0, i));
+}
+
+// A plug-in before this one may send NaN, infinities or values that overflow once
+// convolved. Non-finite samples are heard as silence: the output equals that of an instance
+// fed 0 there, in that block and after. Huge ones leave every later block finite.
+TEST (PluginProcessor, BadInputSamplesLeaveTheFollowingBlocksClean)
+{
+    Host host;
+    std::mt19937 random (8);
+    std::normal_distribution<float> spread (0.0f, 0.3f);
+    std::vector<float> ir (4800);
+    for (size_t i = 0; i < ir.size(); ++i)
+        ir[i] = spread (random) * std::exp (-static_cast<float> (i) / 800.0f);
+    Plugin tested, reference;
+    for (Plugin* p : {&tested, &reference})
+    {
+        p->prepareToPlay (48000.0, 512);
+        p->setIr (ir, 48000.0, 1.0f);
+        for (int i = 0; i < 8; ++i)
+            Host::run (*p, juce::AudioBuffer<float> (noise (2, 512, 9))); // past the crossfade
+    }
+    const auto finite = [] (const juce::AudioBuffer<float>& b)
+    {
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                if (! std::isfinite (b.getSample (c, i)))
+                    return false;
+        return true;
+    };
+
+    const float inf = std::numeric_limits<float>::infinity();
+    const float quietCases[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf};
+    for (const float bad : quietCases)
+    {
+        auto in = noise (2, 512, 10);
+        auto standIn = in;
+        in.setSample (0, 100, bad);
+        in.setSample (1, 511, bad);
+        standIn.setSample (0, 100, 0.0f);
+        standIn.setSample (1, 511, 0.0f);
+        for (int block = 0; block < 12; ++block) // the IR's length and more
+        {
+            const auto out = Host::run (tested, block == 0 ? in : noise (2, 512, 11 + block));
+            const auto expected = Host::run (reference, block == 0 ? standIn : noise (2, 512, 11 + block));
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    ASSERT_EQ (out.getSample (c, i), expected.getSample (c, i)) << bad << ", block " << block;
+        }
+    }
+
+    const float hugeCases[] = {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), 1.0e30f};
+    for (const float huge : hugeCases)
+    {
+        auto in = noise (2, 512, 30);
+        for (int i = 0; i < 512; i += 3)
+            in.setSample (i % 2, i, huge);
+        for (int block = 0; block < 12; ++block)
+            ASSERT_TRUE (finite (Host::run (tested, block == 0 ? in : noise (2, 512, 31 + block))))
+                << huge << ", block " << block;
+    }
 }
 
 TEST (PluginProcessor, GainTargetIsReachedAfterItsRamp)
