@@ -69,6 +69,9 @@ target_compile_definitions(tessaly_juce INTERFACE
     $<TARGET_PROPERTY:juce::juce_events,INTERFACE_COMPILE_DEFINITIONS>
     $<TARGET_PROPERTY:juce::juce_core,INTERFACE_COMPILE_DEFINITIONS>)
 target_include_directories(tessaly_juce SYSTEM PRIVATE ${TESSALY_CURL_INCLUDE_DIRS})
+# JUCE 7.0.5's curl stream asks for a length option that libcurl deprecated in 7.55: JUCE's
+# code, not ours, and still answered.
+target_compile_options(tessaly_juce PRIVATE -Wno-deprecated-declarations)
 target_include_directories(tessaly_juce SYSTEM INTERFACE
     "${JUCE_MODULES_DIR}"
     "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK"
