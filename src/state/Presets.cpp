@@ -1,6 +1,7 @@
 #include "state/Presets.h"
 
 #include "state/Places.h"
+#include "state/RegularFile.h"
 #include "state/Resources.h"
 #include "toml/Toml.h"
 
@@ -40,42 +41,12 @@ juce::String textOf(const char* data, std::size_t size)
 // lead to either, and a huge file would stall it.
 std::optional<juce::String> readPresetFile(int dirFd, const char* name)
 {
-    struct stat st
-    {
-    };
-    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_size > static_cast<off_t>(velmora::toml::maxTextBytes))
-        return std::nullopt;
-    const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const auto file = readRegularFile(dirFd, name, velmora::toml::maxTextBytes);
+    if (file.outcome == RegularFileRead::Outcome::failed)
         return juce::String(); // listed: its delete command must still reach it
-    std::string bytes;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok)
-    {
-        char buffer[16384];
-        for (;;)
-        {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-            {
-                ok = n == 0;
-                break;
-            }
-            bytes.append(buffer, static_cast<size_t>(n));
-            if (bytes.size() > velmora::toml::maxTextBytes)
-            {
-                ::close(fd);
-                return std::nullopt; // grew past the limit while being read
-            }
-        }
-    }
-    ::close(fd);
-    if (!ok)
-        return juce::String();
-    return textOf(bytes.data(), bytes.size());
+    if (file.outcome != RegularFileRead::Outcome::read)
+        return std::nullopt;
+    return textOf(file.bytes.data(), file.bytes.size());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "state/XmlReader.h"
 
+#include "toml/Toml.h"
+
 #include <cstdint>
 
 namespace ravik::xml
@@ -23,69 +25,6 @@ bool isNameChar(char c)
 bool isScalarValue(std::uint32_t c)
 {
     return c != 0 && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-}
-
-// No NUL, no overlong forms, no surrogates, nothing past U+10FFFF, no sequence cut short.
-bool isValidUtf8(std::string_view s)
-{
-    for (std::size_t i = 0; i < s.size();)
-    {
-        const auto lead = static_cast<unsigned char>(s[i]);
-        if (lead < 0x80)
-        {
-            if (lead == 0)
-                return false;
-            ++i;
-            continue;
-        }
-        std::size_t extra = 0;
-        std::uint32_t c = 0;
-        if (lead >= 0xC2 && lead <= 0xDF)
-            extra = 1, c = lead & 0x1Fu;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-            extra = 2, c = lead & 0x0Fu;
-        else if (lead >= 0xF0 && lead <= 0xF4)
-            extra = 3, c = lead & 0x07u;
-        else
-            return false;
-        if (s.size() - i <= extra)
-            return false;
-        for (std::size_t k = 1; k <= extra; ++k)
-        {
-            const auto next = static_cast<unsigned char>(s[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            c = (c << 6) | (next & 0x3Fu);
-        }
-        if ((extra == 2 && c < 0x800) || (extra == 3 && c < 0x10000) || !isScalarValue(c))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-void appendUtf8(std::string& out, std::uint32_t c)
-{
-    if (c < 0x80)
-        out += static_cast<char>(c);
-    else if (c < 0x800)
-    {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else if (c < 0x10000)
-    {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else
-    {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // One pass over the text with an explicit stack of open elements, so the depth of the
@@ -269,7 +208,7 @@ private:
         else
             return false;
         if (into != nullptr)
-            appendUtf8(*into, c);
+            velmora::toml::appendUtf8(*into, c);
         pos += end + 1;
         return true;
     }
@@ -356,7 +295,8 @@ const std::string* Root::attribute(std::string_view attributeName) const
 
 std::optional<Root> readDocument(std::string_view text, const Limits& limits)
 {
-    if (text.size() > limits.maxBytes || !isValidUtf8(text))
+    // No NUL either: JUCE's strings end there.
+    if (!velmora::toml::isValidUtf8(text, limits.maxBytes) || text.find('\0') != std::string_view::npos)
         return {};
     return Reader(text).document(limits.maxDepth);
 }

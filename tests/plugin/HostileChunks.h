@@ -6,6 +6,7 @@
 
 #include "state/Catalog.h"
 #include "state/StateToml.h"
+#include "support/NestedXml.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -65,9 +66,7 @@ inline std::vector<HostileChunk> hostileChunks(const juce::MemoryBlock& saved)
     std::string nested;
     for (int i = 0; i < 40000; ++i)
         nested += "<CarrowenTessaly>";
-    juce::String deepWorkspace;
-    for (int i = 0; i < 40000; ++i)
-        deepWorkspace << "<a>";
+    const juce::String deepWorkspace(nestedXml(40000, false));
     auto unknownMic = ravik::stateToToml(ravik::defaultPresetState());
     unknownMic.replace(unknownMic.find("\"ribbon\""), 8, "\"c414\"");
 

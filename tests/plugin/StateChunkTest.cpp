@@ -1,6 +1,7 @@
 // The state chunk as a host may hand it back: which chunks are applied, and what of them.
 // The JUCE-written chunks of a real instance are in the processor and module tests.
 #include "plugin/StateChunk.h"
+#include "support/NestedXml.h"
 
 #include "state/StateToml.h"
 
@@ -64,15 +65,6 @@ std::optional<ravik::app::ChunkTexts> read(const std::string& chunk)
     return readStateChunk(chunk.data(), chunk.size());
 }
 
-std::string nestedXml(int depth)
-{
-    std::string text;
-    for (int i = 0; i < depth; ++i)
-        text += "<a>";
-    for (int i = 0; i < depth; ++i)
-        text += "</a>";
-    return text;
-}
 } // namespace
 
 TEST(StateChunk, AppliesOnlyWhatItCanPlay)
@@ -112,7 +104,7 @@ TEST(StateChunk, AppliesOnlyWhatItCanPlay)
         {"nested 40000 deep", chunkOf(nested)},
         {"cut inside a UTF-8 sequence", chunkOf("<CarrowenTessaly state=\"ab\xE2")},
         {"workspace nested 40000 deep",
-         chunkOf(element("workspace=\"" + escaped(nestedXml(40000)) + "\" " + goodState))},
+         chunkOf(element("workspace=\"" + escaped(tessaly::test::nestedXml(40000)) + "\" " + goodState))},
         {"workspace that is not XML", chunkOf(element("workspace=\"&lt;Workspace\" " + goodState))},
         {"state twice", chunkOf(element(goodState + " " + goodState))},
     };
@@ -145,7 +137,8 @@ TEST(StateChunk, ReadsWhatIsPresentAndRangeChecksTheWidth)
         {"negative width", chunkOf(element(goodState + " width=\"-5\"")), "", 0},
         {"width that is not a number", chunkOf(element(goodState + " width=\"12px\"")), "", 0},
         {"workspace at the nesting limit",
-         chunkOf(element("workspace=\"" + escaped(nestedXml(64)) + "\" " + goodState)), nestedXml(64), 0},
+         chunkOf(element("workspace=\"" + escaped(tessaly::test::nestedXml(64)) + "\" " + goodState)),
+         tessaly::test::nestedXml(64), 0},
     };
     for (const auto& c : cases)
     {

@@ -1,6 +1,7 @@
 // XML from outside reaches JUCE's parser only when it is safe to parse: texts, and the
 // settings file before juce::PropertiesFile reads it.
 #include "state/CheckedXml.h"
+#include "support/NestedXml.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -17,16 +18,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::string nested(int depth)
-{
-    std::string text;
-    for (int i = 0; i < depth; ++i)
-        text += "<a>";
-    for (int i = 0; i < depth; ++i)
-        text += "</a>";
-    return text;
-}
-
 void write(const fs::path& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -39,7 +30,7 @@ TEST(CheckedXml, ParsesOnlyWhatIsSafe)
         ravik::app::parseCheckedXml("<DEVICESETUP deviceType=\"ALSA\" audioInputDeviceName=\"&#233;\"/>");
     ASSERT_NE(setup, nullptr);
     EXPECT_EQ(setup->getStringAttribute("audioInputDeviceName"), juce::String::charToString(0xE9));
-    EXPECT_EQ(ravik::app::parseCheckedXml(juce::String(nested(40000))), nullptr);
+    EXPECT_EQ(ravik::app::parseCheckedXml(juce::String(tessaly::test::nestedXml(40000))), nullptr);
     EXPECT_EQ(ravik::app::parseCheckedXml("<Workspace"), nullptr);
     EXPECT_EQ(ravik::app::parseCheckedXml(""), nullptr);
 }
@@ -58,7 +49,7 @@ TEST(CheckedXml, SettingsFileIsReadOnlyWhenSafe)
     ASSERT_TRUE(written.saveIfNeeded());
 
     write(folder / "deep.settings",
-          "<?xml version=\"1.0\"?>\n<PROPERTIES>" + nested(40000) + "</PROPERTIES>");
+          "<?xml version=\"1.0\"?>\n<PROPERTIES>" + tessaly::test::nestedXml(40000) + "</PROPERTIES>");
     write(folder / "cut.settings", "<PROPERTIES><VALUE name=\"a\" val=\"ab\xE2");
     ::mkfifo((folder / "fifo.settings").c_str(), 0600);
     fs::create_symlink(folder / "written.settings", folder / "link.settings");

@@ -1,6 +1,7 @@
 // XML text from outside: what is read, and what is refused before a recursive parser
 // could see it.
 #include "state/XmlReader.h"
+#include "support/NestedXml.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,6 @@ using ravik::xml::readDocument;
 
 namespace
 {
-std::string nested(int depth)
-{
-    std::string text;
-    for (int i = 0; i < depth; ++i)
-        text += "<a>";
-    for (int i = 0; i < depth; ++i)
-        text += "</a>";
-    return text;
-}
-
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 } // namespace
 
@@ -60,7 +51,7 @@ TEST(XmlReader, ReadsTheRootOfWellFormedText)
          true},
         {"empty element with end tag", "<R></R>", "R", {}, false},
         {"names as JUCE allows them", "<1-R.x:y _a=\"\"/>", "1-R.x:y", {{"_a", ""}}, false},
-        {"nested to the limit", nested(64), "a", {}, true},
+        {"nested to the limit", tessaly::test::nestedXml(64), "a", {}, true},
     };
     for (const auto& c : cases)
     {
@@ -81,9 +72,9 @@ TEST(XmlReader, RefusesWhatIsNotSafeToParse)
     } cases[] = {
         {"empty", ""},
         {"plain text", "hello"},
-        {"nested past the limit", nested(65)},
-        {"nested 40000 deep", nested(40000)},
-        {"unclosed 40000 deep", nested(40000).substr(0, 3 * 40000)},
+        {"nested past the limit", tessaly::test::nestedXml(65)},
+        {"nested 40000 deep", tessaly::test::nestedXml(40000)},
+        {"unclosed 40000 deep", tessaly::test::nestedXml(40000, false)},
         {"cut inside a multi-byte character", "<CarrowenTessaly state=\"ab\xE2"},
         {"cut inside an attribute", "<R a=\"ab"},
         {"cut inside a tag", "<R a=\"1\""},
