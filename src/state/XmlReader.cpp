@@ -79,10 +79,14 @@ public:
                 ++pos;
                 open.pop_back();
             }
-            else if (at("<!--") || at("<?") || at("<![CDATA["))
+            else if (at("<![CDATA["))
             {
-                const std::string_view end = at("<!--") ? "-->" : at("<?") ? "?>" : "]]>";
-                if (!skipPast(end))
+                if (!skipPast("<![CDATA[", "]]>"))
+                    return {};
+            }
+            else if (at("<!--") || at("<?"))
+            {
+                if (!skipCommentOrInstruction())
                     return {};
             }
             else if (at("<!"))
@@ -123,14 +127,19 @@ private:
         return pos != from;
     }
 
-    bool skipPast(std::string_view end)
+    // At `start`: past the first `end` after it. Searched from the end of `start`, as JUCE
+    // does: "<!-->" opens a comment and does not close it, and a reader that took it for a
+    // whole comment would see elements that JUCE skips, and miss how deep JUCE nests.
+    bool skipPast(std::string_view start, std::string_view end)
     {
-        const auto found = text.find(end, pos);
+        const auto found = text.find(end, pos + start.size());
         if (found == std::string_view::npos)
             return false;
         pos = found + end.size();
         return true;
     }
+
+    bool skipCommentOrInstruction() { return at("<!--") ? skipPast("<!--", "-->") : skipPast("<?", "?>"); }
 
     std::string_view name()
     {
@@ -147,18 +156,10 @@ private:
         for (;;)
         {
             skipSpace();
-            if (at("<!--"))
-            {
-                if (!skipPast("-->"))
-                    return false;
-            }
-            else if (at("<?"))
-            {
-                if (!skipPast("?>"))
-                    return false;
-            }
-            else
+            if (!at("<!--") && !at("<?"))
                 return true;
+            if (!skipCommentOrInstruction())
+                return false;
         }
     }
 

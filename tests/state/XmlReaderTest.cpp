@@ -40,7 +40,7 @@ TEST(XmlReader, ReadsTheRootOfWellFormedText)
         {"raw UTF-8 and single quotes", "<R v='\xC3\xA9\"'/>", "R", {{"v", "\xC3\xA9\""}}, false},
         {"space around =", "<R v = \"1\"\n\tw=\"2\" />", "R", {{"v", "1"}, {"w", "2"}}, false},
         {"byte order mark, comments, instructions",
-         "\xEF\xBB\xBF<!-- c --><?pi x?>\n<R/><!-- after -->\n",
+         "\xEF\xBB\xBF<!-- c --><?pi x?>\n<R/><!----><!-- after -->\n",
          "R",
          {},
          false},
@@ -63,6 +63,15 @@ TEST(XmlReader, ReadsTheRootOfWellFormedText)
     }
 }
 
+// Elements hidden from a reader that ends a comment or instruction where JUCE does not.
+std::string nestedBehind(const std::string& opener, const std::string& closer)
+{
+    std::string text = "<r>";
+    for (int i = 0; i < 1000; ++i)
+        text += "<a>" + opener + "</a>" + closer;
+    return text + "</r>";
+}
+
 TEST(XmlReader, RefusesWhatIsNotSafeToParse)
 {
     const struct
@@ -75,6 +84,8 @@ TEST(XmlReader, RefusesWhatIsNotSafeToParse)
         {"nested past the limit", tessaly::test::nestedXml(65)},
         {"nested 40000 deep", tessaly::test::nestedXml(40000)},
         {"unclosed 40000 deep", tessaly::test::nestedXml(40000, false)},
+        {"nested behind comments that open with an arrow", nestedBehind("<!-->", "-->")},
+        {"nested behind instructions that open with a mark", nestedBehind("<?>", "?>")},
         {"cut inside a multi-byte character", "<CarrowenTessaly state=\"ab\xE2"},
         {"cut inside an attribute", "<R a=\"ab"},
         {"cut inside a tag", "<R a=\"1\""},
