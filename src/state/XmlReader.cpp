@@ -84,12 +84,14 @@ public:
                 if (!skipPast("<![CDATA[", "]]>"))
                     return {};
             }
-            else if (at("<!--") || at("<?"))
+            else if (at("<!--"))
             {
-                if (!skipCommentOrInstruction())
+                if (!skipPast("<!--", "-->"))
                     return {};
             }
-            else if (at("<!"))
+            else if (at("<!") || at("<?"))
+                // Inside an element JUCE's parser loops for ever on an instruction that text
+                // follows; JUCE never writes one there. Declarations need a DTD.
                 return {};
             else
             {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace
@@ -74,4 +75,47 @@ TEST(XmlReaderAgainstJuce, ReadsBackWhatJuceWrites)
                       root.getFirstChildElement() != nullptr && root.getNumChildElements() > 0);
         }
     }
+}
+
+namespace
+{
+int depthOf(const juce::XmlElement& e)
+{
+    int deepest = 0;
+    for (auto* child : e.getChildIterator())
+        if (!child->isTextElement())
+            deepest = std::max(deepest, depthOf(*child));
+    return deepest + 1;
+}
+} // namespace
+
+// Whatever our reader lets through, JUCE's parser nests no deeper than the limit: texts
+// made of the pieces where two readers could disagree on where a comment, instruction,
+// CDATA section, quoted value or tag ends.
+TEST(XmlReaderAgainstJuce, NothingItAcceptsNestsDeeperInJuce)
+{
+    const char* const pieces[] = {"<a>",       "</a>", "<a/>", "<!--", "-->",   "<!-->", "<?",    "?>", "<?>",
+                                  "<![CDATA[", "]]>",  "\"",   "'",    "&amp;", "&",     "&#60;", "x",  " ",
+                                  "<a b=\"",   "\">",  ">",    "<",    "/>",    "</",    "<a b='"};
+    std::mt19937 random(31);
+    constexpr int limit = 6;
+    int accepted = 0;
+    for (int round = 0; round < 20000; ++round)
+    {
+        std::string text = "<r>";
+        const int count = std::uniform_int_distribution<int>(0, 40)(random);
+        for (int i = 0; i < count; ++i)
+            text += pieces[random() % std::size(pieces)];
+        text += "</r>";
+        const auto ours = ravik::xml::readDocument(text, {1 << 20, limit});
+        if (!ours)
+            continue;
+        ++accepted;
+        const auto juce = juce::parseXML(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
+        if (juce == nullptr)
+            continue;
+        EXPECT_LE(depthOf(*juce), limit) << text;
+        EXPECT_EQ(juce->getTagName().toStdString(), ours->name) << text;
+    }
+    EXPECT_GT(accepted, 100) << "the pieces should make some well-formed texts";
 }
