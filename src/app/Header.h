@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace ravik::app
 {
@@ -76,12 +77,21 @@ public:
     velmora::appkit::chrome::ProductHeader& productHeader() { return chrome; }
     velmora::appkit::VersionStamp& versionStamp() { return stamp; }
     velmora::appkit::IconButton& gearButton() { return settingsButton; }
+    velmora::appkit::IconButton& fullScreenButton (bool leaving)
+    {
+        return leaving ? leaveFullScreenButton : enterFullScreenButton;
+    }
     const InstrumentLabel& instrumentLabel() const { return label; }
 
-    // The entries of the preset menu and the register menu, as they would be shown now.
-    std::vector<velmora::appkit::presetmenu::Item> presetMenuItems() const;
-    juce::PopupMenu registerMenu (int index) const;
-    // What a result of the preset menu does (0: nothing, not even a refresh).
+    // The entries of the preset menu for a preset snapshot, top to bottom.
+    static std::vector<velmora::appkit::presetmenu::Item>
+        presetMenuItems (const velmora::appkit::presetmenu::Input& input);
+    // Entries made into a popup menu with the header's menu look, submenus included.
+    juce::PopupMenu menuFrom (const std::vector<velmora::appkit::presetmenu::Item>& items);
+    // The menu a register button offers: copies to the other registers and from the one playing.
+    juce::PopupMenu registerMenu (int index);
+    // What a menu result does (0, the dismissed menu: nothing, not even a refresh). The menus
+    // call these; tests call them without showing a menu.
     void presetMenuResult (int result);
     void registerMenuResult (int index, int result);
 
@@ -109,4 +119,7 @@ private:
 velmora::appkit::chrome::ChromeTheme headerTheme();
 // The product mark without its dark plate; null when the built-in text does not parse.
 std::unique_ptr<juce::Drawable> headerMark();
+// An SVG text made into a drawable without its first top-level "rect" (the plate behind
+// the drawing); null when the text is not an SVG document.
+std::unique_ptr<juce::Drawable> markWithoutPlate (const juce::String& svgText);
 } // namespace ravik::app

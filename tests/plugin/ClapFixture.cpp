@@ -1,12 +1,53 @@
 // A small processor behind the CLAP wrapper, so the wrapper is tested on its own:
 // halves its input, keeps its state as opaque bytes (refusing an empty one), and counts the
 // ticks of a JUCE timer (reported as its latency) to show whether JUCE's message loop runs.
+// Its editor is shaped like the product's: resizable at a fixed 960:530, from 60 % to 300 %
+// of that size, with a timer that keeps repainting it; loading the state text
+// "zoom <width>" while it is open makes it resize itself, as the product's zoom menu does.
 #include "plugin/clap/ClapWrapper.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 namespace
 {
+class FixtureEditor final : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    explicit FixtureEditor (juce::AudioProcessor& processor) : AudioProcessorEditor (processor)
+    {
+        setResizable (true, true);
+        setResizeLimits (designWidth * 6 / 10, designHeight * 6 / 10, designWidth * 3, designHeight * 3);
+        getConstrainer()->setFixedAspectRatio (double (designWidth) / double (designHeight));
+        setSize (designWidth, designHeight);
+        startTimerHz (30);
+    }
+    ~FixtureEditor() override { stopTimer(); }
+
+    void zoomTo (int width) { setSize (width, juce::roundToInt (width * double (designHeight) / designWidth)); }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colour (0xff111119));
+        g.setColour (juce::Colours::white);
+        g.drawText (juce::String (frames), getLocalBounds(), juce::Justification::centred);
+    }
+
+    static constexpr int designWidth = 960, designHeight = 530;
+
+private:
+    void timerCallback() override
+    {
+        ++frames;
+        repaint();
+    }
+
+    int frames = 0;
+};
+
 class Fixture final : public juce::AudioProcessor, private juce::Timer
 {
 public:
@@ -27,8 +68,8 @@ public:
     double getTailLengthSeconds() const override { return 0.35; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return new FixtureEditor (*this); }
+    bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
@@ -40,6 +81,13 @@ public:
     {
         if (size <= 0)
             return false;
+        const auto* bytes = static_cast<const char*> (data);
+        if (size > 5 && size < 16 && std::memcmp (bytes, "zoom ", 5) == 0)
+        {
+            if (auto* editor = dynamic_cast<FixtureEditor*> (getActiveEditor()))
+                editor->zoomTo (std::atoi (std::string (bytes + 5, (size_t) size - 5).c_str()));
+            return true;
+        }
         state.replaceAll (data, (size_t) size);
         return true;
     }

@@ -1,5 +1,8 @@
 #include "ClapTestHost.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -51,6 +54,8 @@ ClapHost::ClapHost (Offers o) : offers (o)
             return &self.timerSupport;
         if (self.offers.fds && std::strcmp (id, CLAP_EXT_POSIX_FD_SUPPORT) == 0)
             return &self.fdSupport;
+        if (self.offers.gui && std::strcmp (id, CLAP_EXT_GUI) == 0)
+            return &self.guiSupport;
         return nullptr;
     };
     clapHost.request_restart = [] (const clap_host_t*) {};
@@ -69,6 +74,29 @@ ClapHost::ClapHost (Offers o) : offers (o)
     { return hostOf (h).fds.insert (fd).second; };
     fdSupport.modify_fd = [] (const clap_host_t* h, int fd, clap_posix_fd_flags_t) { return hostOf (h).fds.count (fd) == 1; };
     fdSupport.unregister_fd = [] (const clap_host_t* h, int fd) { return hostOf (h).fds.erase (fd) == 1; };
+
+    guiSupport.resize_hints_changed = [] (const clap_host_t* h) { ++hostOf (h).guiRequests.hintsChanged; };
+    guiSupport.request_resize = [] (const clap_host_t* h, uint32_t width, uint32_t height)
+    {
+        auto& self = hostOf (h);
+        self.guiRequests.resizes.emplace_back (width, height);
+        if (self.answerResize)
+            return self.answerResize (width, height);
+        if (self.window != nullptr)
+            self.window->resize (width, height);
+        return true;
+    };
+    guiSupport.request_show = [] (const clap_host_t* h)
+    {
+        ++hostOf (h).guiRequests.shows;
+        return true;
+    };
+    guiSupport.request_hide = [] (const clap_host_t* h)
+    {
+        ++hostOf (h).guiRequests.hides;
+        return true;
+    };
+    guiSupport.closed = [] (const clap_host_t* h, bool) { ++hostOf (h).guiRequests.closed; };
 }
 
 void ClapHost::pump (const clap_plugin_t* plugin, int milliseconds)
@@ -94,6 +122,81 @@ void ClapHost::pump (const clap_plugin_t* plugin, int milliseconds)
             plugin->on_main_thread (plugin);
         }
     }
+}
+
+//==============================================================================
+// The plug-in's toolkit may have installed its own X error handler or not; either way a
+// window the test asks about may be gone already, which is no reason to end the process.
+static int ignoreXError (Display*, XErrorEvent*) { return 0; }
+
+X11Window::X11Window (uint32_t width, uint32_t height)
+{
+    auto* x = XOpenDisplay (nullptr);
+    display = x;
+    if (x == nullptr)
+        return;
+    XSetErrorHandler (ignoreXError);
+    window = XCreateSimpleWindow (x, DefaultRootWindow (x), 0, 0, width, height, 0, 0, 0);
+    XMapWindow (x, window);
+    XSync (x, False);
+}
+
+X11Window::~X11Window()
+{
+    destroy();
+    if (display != nullptr)
+        XCloseDisplay (static_cast<Display*> (display));
+}
+
+void X11Window::resize (uint32_t width, uint32_t height)
+{
+    if (window == 0)
+        return;
+    XResizeWindow (static_cast<Display*> (display), window, width, height);
+    XSync (static_cast<Display*> (display), False);
+}
+
+void X11Window::destroy()
+{
+    if (window == 0)
+        return;
+    XDestroyWindow (static_cast<Display*> (display), window);
+    XSync (static_cast<Display*> (display), False);
+    window = 0;
+}
+
+std::vector<X11Window::Child> X11Window::children() const
+{
+    std::vector<Child> found;
+    if (window == 0)
+        return found;
+    auto* x = static_cast<Display*> (display);
+    XSync (x, False);
+    Window root = 0, parent = 0, *list = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (x, window, &root, &parent, &list, &count) == 0)
+        return found;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes a {};
+        if (XGetWindowAttributes (x, list[i], &a) != 0)
+            found.push_back ({list[i], a.width, a.height, a.map_state == IsViewable});
+    }
+    if (list != nullptr)
+        XFree (list);
+    return found;
+}
+
+std::optional<uint32_t> X11Window::pixel (unsigned long child, int x, int y) const
+{
+    if (window == 0)
+        return std::nullopt;
+    auto* image = XGetImage (static_cast<Display*> (display), child, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return std::nullopt;
+    const auto value = static_cast<uint32_t> (XGetPixel (image, 0, 0) & 0xffffff);
+    XDestroyImage (image);
+    return value;
 }
 
 clap_ostream_t MemoryStreams::output()

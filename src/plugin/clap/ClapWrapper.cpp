@@ -1,5 +1,6 @@
 #include "plugin/clap/ClapWrapper.h"
 #include "plugin/clap/ClapExtensions.h"
+#include "plugin/clap/ClapGui.h"
 
 #include <clap/entry.h>
 #include <clap/ext/audio-ports.h>
@@ -97,6 +98,8 @@ public:
 
     ~Instance() override
     {
+        // The editor goes first: it may still point into the processor and use the loop.
+        gui.reset();
         if (initialised)
         {
             juce::LinuxEventLoopInternal::deregisterLinuxEventLoopListener (*this);
@@ -106,6 +109,7 @@ public:
     }
 
     clap_plugin_t plugin {};
+    std::unique_ptr<Gui> gui;
 
 private:
     static Instance& from (const clap_plugin_t* p) { return *static_cast<Instance*> (p->plugin_data); }
@@ -139,6 +143,7 @@ private:
             return false;
 
         initialised = true;
+        gui = std::make_unique<Gui> (*processor, host);
         juce::LinuxEventLoopInternal::registerLinuxEventLoopListener (*this);
         if (hostTimers != nullptr && ! hostTimers->register_timer (host, timerPeriodMs, &timerId))
             timerId = CLAP_INVALID_ID;
@@ -231,7 +236,18 @@ private:
             return &timers;
         if (std::strcmp (id, CLAP_EXT_POSIX_FD_SUPPORT) == 0)
             return &fds;
+        if (std::strcmp (id, CLAP_EXT_GUI) == 0)
+            return offersGui() ? &Gui::extension : nullptr;
         return nullptr;
+    }
+
+    // The editor's components belong to JUCE's message thread and every gui call comes on
+    // the host's main thread: the editor is offered only to a host that drives JUCE's loop
+    // with both its timers and its descriptor watch, so that the two threads are one and
+    // the display connection and JUCE's timers are each served at once.
+    bool offersGui() const
+    {
+        return initialised && hostTimers != nullptr && hostFds != nullptr && processor->hasEditor();
     }
 
     //==============================================================================
@@ -389,6 +405,8 @@ const clap_plugin_factory_t factory {
         return &(new Instance (host, &descriptor))->plugin;
     }};
 } // namespace
+
+Gui* guiOf (const clap_plugin_t* plugin) { return static_cast<Instance*> (plugin->plugin_data)->gui.get(); }
 } // namespace ravik::app::clap
 
 // Loading and scanning the module does no work beyond handing out the factory: JUCE

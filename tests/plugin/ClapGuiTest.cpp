@@ -1,0 +1,469 @@
+// The CLAP wrapper's editor extension, through the fixture module and the test host, with
+// the editor embedded in an X11 window of the host and the X tree read back through Xlib.
+#include "ClapTestHost.h"
+#include "support/WindowManagerAtoms.h"
+
+#include <clap/ext/gui.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+
+using tessaly::test::ClapHost;
+using tessaly::test::ClapModule;
+using tessaly::test::MemoryStreams;
+using tessaly::test::X11Window;
+
+namespace
+{
+const auto* const atoms = ::testing::AddGlobalTestEnvironment(new tessaly::test::WindowManagerAtoms);
+
+const char* const fixtureId = "org.tessaly.test.fixture";
+using Size = std::pair<uint32_t, uint32_t>;
+const Size designSize{960, 530};
+
+// An initialised fixture instance with a host of its own.
+struct Opened
+{
+    explicit Opened(const ClapModule& module, ClapHost::Offers offers = {})
+        : host(offers)
+    {
+        plugin = module.factory()->create_plugin(module.factory(), host.host(), fixtureId);
+        if (plugin != nullptr && plugin->init(plugin))
+            gui = static_cast<const clap_plugin_gui_t*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
+    }
+    ~Opened() { close(); }
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+
+    void close()
+    {
+        if (plugin != nullptr)
+            plugin->destroy(plugin);
+        plugin = nullptr;
+        gui = nullptr;
+    }
+
+    std::optional<Size> size() const
+    {
+        Size s{};
+        return gui->get_size(plugin, &s.first, &s.second) ? std::optional<Size>(s) : std::nullopt;
+    }
+
+    // The steps a host takes to show an embedded editor.
+    bool embed(X11Window& window)
+    {
+        host.window = &window;
+        const clap_window_t parent{CLAP_WINDOW_API_X11, {.x11 = window.id()}};
+        return gui->create(plugin, CLAP_WINDOW_API_X11, false) && gui->set_parent(plugin, &parent) &&
+               gui->show(plugin);
+    }
+
+    void pump(int milliseconds) { host.pump(plugin, milliseconds); }
+
+    bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 3000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done() && std::chrono::steady_clock::now() < end)
+            pump(10);
+        return done();
+    }
+
+    // The fixture's way to make its editor resize itself, as the product's zoom menu does.
+    void zoom(int width)
+    {
+        MemoryStreams streams;
+        const std::string text = "zoom " + std::to_string(width);
+        streams.bytes.assign(text.begin(), text.end());
+        auto in = streams.input();
+        const auto* state =
+            static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
+        ASSERT_TRUE(state->load(plugin, &in));
+    }
+
+    ClapHost host;
+    const clap_plugin_t* plugin = nullptr;
+    const clap_plugin_gui_t* gui = nullptr;
+};
+
+// The one window the editor put into `window`, once the X server shows it as expected.
+bool showsEditor(const X11Window& window, Size size, bool viewable = true)
+{
+    const auto children = window.children();
+    return children.size() == 1 && Size(children[0].width, children[0].height) == size &&
+           children[0].viewable == viewable;
+}
+
+// Independent of the wrapper's arithmetic: every size the product's editor can take (each
+// width within the limits with its height at 960:530 to the nearest pixel, halves up), and
+// of these the widest that fits in the box; a box that none fits gives the smallest.
+Size bestFit(Size box)
+{
+    Size best{576, 318};
+    for (uint32_t w = 576; w <= 2880; ++w)
+    {
+        const auto h = static_cast<uint32_t>(std::floor(w * 530.0 / 960.0 + 0.5));
+        if (h >= 318 && h <= 1590 && w <= box.first && h <= box.second)
+            best = {w, h};
+    }
+    return best;
+}
+
+Size adjusted(const Opened& o, Size s)
+{
+    EXPECT_TRUE(o.gui->adjust_size(o.plugin, &s.first, &s.second));
+    return s;
+}
+
+class ClapGui : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_NE(module.factory(), nullptr) << module.error; }
+
+    ClapModule module{CLAP_FIXTURE_PATH};
+};
+
+// An instance whose editor is shown in the host's window, at its first size.
+class ClapGuiShown : public ClapGui
+{
+protected:
+    void SetUp() override
+    {
+        ClapGui::SetUp();
+        ASSERT_TRUE(window.valid()) << "no X server";
+        auto& o = opened.emplace(module);
+        ASSERT_NE(o.gui, nullptr);
+        ASSERT_TRUE(o.embed(window));
+        ASSERT_TRUE(o.pumpUntil([&] { return showsEditor(window, designSize); }));
+    }
+
+    X11Window window{designSize.first, designSize.second};
+    std::optional<Opened> opened; // closed before its window goes
+};
+} // namespace
+
+TEST_F(ClapGui, OfferedOnlyWhereTheHostDrivesJucesLoop)
+{
+    struct Case
+    {
+        const char* name;
+        ClapHost::Offers offers;
+        bool offered;
+    };
+    const Case cases[] = {{"timers and descriptors", {true, true, true}, true},
+                          {"both, without the host's gui side", {true, true, false}, true},
+                          {"timers only", {true, false, true}, false},
+                          {"descriptors only", {false, true, true}, false},
+                          {"neither", {false, false, true}, false}};
+    for (const auto& c : cases)
+    {
+        Opened o(module, c.offers);
+        ASSERT_NE(o.plugin, nullptr) << c.name;
+        EXPECT_EQ(o.gui != nullptr, c.offered) << c.name;
+    }
+
+    Opened o(module);
+    ASSERT_NE(o.gui, nullptr);
+    struct Api
+    {
+        const char* api;
+        bool floating, supported;
+    };
+    const Api apis[] = {{CLAP_WINDOW_API_X11, false, true},
+                        {CLAP_WINDOW_API_X11, true, false},
+                        {CLAP_WINDOW_API_WAYLAND, false, false},
+                        {CLAP_WINDOW_API_WIN32, false, false},
+                        {CLAP_WINDOW_API_COCOA, false, false},
+                        {"X11", false, false},
+                        {"", false, false},
+                        {nullptr, false, false}};
+    for (const auto& a : apis)
+    {
+        const std::string name = a.api != nullptr ? a.api : "(null)";
+        EXPECT_EQ(o.gui->is_api_supported(o.plugin, a.api, a.floating), a.supported) << name << a.floating;
+        if (!a.supported)
+            EXPECT_FALSE(o.gui->create(o.plugin, a.api, a.floating)) << name << a.floating;
+    }
+    const char* preferred = nullptr;
+    bool floating = true;
+    ASSERT_TRUE(o.gui->get_preferred_api(o.plugin, &preferred, &floating));
+    EXPECT_STREQ(preferred, CLAP_WINDOW_API_X11);
+    EXPECT_FALSE(floating);
+
+    // Nothing to answer before the editor exists.
+    Size s{1, 1};
+    clap_gui_resize_hints_t hints{};
+    EXPECT_FALSE(o.gui->get_size(o.plugin, &s.first, &s.second));
+    EXPECT_FALSE(o.gui->can_resize(o.plugin));
+    EXPECT_FALSE(o.gui->get_resize_hints(o.plugin, &hints));
+    EXPECT_FALSE(o.gui->adjust_size(o.plugin, &s.first, &s.second));
+    EXPECT_FALSE(o.gui->set_size(o.plugin, 1000, 700));
+    EXPECT_FALSE(o.gui->show(o.plugin));
+    o.gui->destroy(o.plugin);
+}
+
+TEST_F(ClapGui, OpensEmbeddedInTheHostsWindow)
+{
+    Opened o(module);
+    ASSERT_NE(o.gui, nullptr);
+    X11Window window(designSize.first, designSize.second);
+    ASSERT_TRUE(window.valid()) << "no X server";
+
+    ASSERT_TRUE(o.gui->create(o.plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_FALSE(o.gui->create(o.plugin, CLAP_WINDOW_API_X11, false)) << "a second editor beside the first";
+    EXPECT_TRUE(o.gui->can_resize(o.plugin));
+    EXPECT_EQ(o.size(), designSize);
+
+    const clap_window_t wrongApi{CLAP_WINDOW_API_WAYLAND, {.x11 = window.id()}};
+    const clap_window_t noWindow{CLAP_WINDOW_API_X11, {.x11 = 0}};
+    EXPECT_FALSE(o.gui->set_parent(o.plugin, &wrongApi));
+    EXPECT_FALSE(o.gui->set_parent(o.plugin, &noWindow));
+    EXPECT_FALSE(o.gui->set_parent(o.plugin, nullptr));
+    EXPECT_TRUE(window.children().empty());
+
+    const clap_window_t parent{CLAP_WINDOW_API_X11, {.x11 = window.id()}};
+    ASSERT_TRUE(o.gui->set_parent(o.plugin, &parent));
+    ASSERT_TRUE(o.gui->show(o.plugin));
+    EXPECT_TRUE(o.pumpUntil([&] { return showsEditor(window, designSize); }))
+        << "the editor's window is not a viewable " << designSize.first << " x " << designSize.second
+        << " child of the host's window";
+    EXPECT_EQ(o.size(), designSize);
+
+    ASSERT_TRUE(o.gui->hide(o.plugin));
+    EXPECT_TRUE(o.pumpUntil([&] { return showsEditor(window, designSize, false); }))
+        << "still mapped after hide";
+    ASSERT_TRUE(o.gui->show(o.plugin));
+    EXPECT_TRUE(o.pumpUntil([&] { return showsEditor(window, designSize); })) << "not mapped again by show";
+
+    // Floating windows are never offered, so there is nothing to keep above or to title.
+    EXPECT_FALSE(o.gui->set_transient(o.plugin, &parent));
+    o.gui->suggest_title(o.plugin, "title");
+
+    o.gui->destroy(o.plugin);
+    EXPECT_TRUE(o.pumpUntil([&] { return window.children().empty(); }))
+        << "the editor's window outlived destroy";
+    EXPECT_EQ(o.size(), std::nullopt);
+    EXPECT_TRUE(o.host.guiRequests.resizes.empty());
+
+    // A second window for a new editor, which starts at its own size again.
+    X11Window second(designSize.first, designSize.second);
+    ASSERT_TRUE(o.embed(second));
+    EXPECT_TRUE(o.pumpUntil([&] { return showsEditor(second, designSize); }));
+}
+
+TEST_F(ClapGui, ResizeHintsAndAdjustedSizesKeepTheAspectWithinTheLimits)
+{
+    Opened o(module);
+    ASSERT_NE(o.gui, nullptr);
+    ASSERT_TRUE(o.gui->create(o.plugin, CLAP_WINDOW_API_X11, false));
+
+    clap_gui_resize_hints_t hints{};
+    ASSERT_TRUE(o.gui->get_resize_hints(o.plugin, &hints));
+    EXPECT_TRUE(hints.can_resize_horizontally);
+    EXPECT_TRUE(hints.can_resize_vertically);
+    EXPECT_TRUE(hints.preserve_aspect_ratio);
+    ASSERT_GT(hints.aspect_ratio_height, 0u);
+    EXPECT_EQ(uint64_t(hints.aspect_ratio_width) * 530, uint64_t(hints.aspect_ratio_height) * 960)
+        << hints.aspect_ratio_width << ":" << hints.aspect_ratio_height;
+
+    struct Case
+    {
+        const char* name;
+        Size box, expected;
+    };
+    const uint32_t most = std::numeric_limits<uint32_t>::max();
+    const Case cases[] = {
+        {"design size", {960, 530}, {960, 530}},
+        {"150 %", {1440, 795}, {1440, 795}},
+        {"taller than the aspect", {1000, 700}, {1000, 552}},
+        {"wider than the aspect", {2000, 600}, {1087, 600}},
+        {"one above the smallest, height rounded down", {577, 319}, {577, 319}},
+        {"one wider still fits by rounding", {578, 319}, {578, 319}},
+        {"odd sizes", {1001, 1001}, {1001, 553}},
+        {"smallest", {576, 318}, {576, 318}},
+        {"below the smallest", {100, 100}, {576, 318}},
+        {"too narrow", {575, 5000}, {576, 318}},
+        {"too low", {5000, 317}, {576, 318}},
+        {"nothing", {0, 0}, {576, 318}},
+        {"largest", {2880, 1590}, {2880, 1590}},
+        {"one above the largest", {2881, 1591}, {2880, 1590}},
+        {"far above", {10000, 10000}, {2880, 1590}},
+        {"the most a host can ask", {most, most}, {2880, 1590}},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(adjusted(o, c.box), c.expected) << c.name;
+        EXPECT_EQ(bestFit(c.box), c.expected) << c.name << " (the oracle)";
+    }
+
+    // Every box, odd ones most of all, against the oracle; the result is itself a fixed point.
+    std::mt19937 random(11);
+    std::uniform_int_distribution<uint32_t> side(1, 3200);
+    std::vector<Size> boxes;
+    for (uint32_t w = 570; w <= 582; ++w)
+        for (uint32_t h = 314; h <= 322; ++h)
+        {
+            boxes.push_back({w, h});
+            boxes.push_back({w + 2305, h + 1272});
+        }
+    for (int i = 0; i < 1500; ++i)
+        boxes.push_back({side(random), side(random)});
+    for (const auto& box : boxes)
+    {
+        const Size got = adjusted(o, box);
+        ASSERT_EQ(got, bestFit(box)) << box.first << " x " << box.second;
+        ASSERT_EQ(adjusted(o, got), got) << box.first << " x " << box.second;
+    }
+    EXPECT_EQ(o.size(), designSize) << "adjust_size changed the editor";
+    EXPECT_FALSE(o.gui->adjust_size(o.plugin, nullptr, nullptr));
+
+    // The host's scale: sizes in the host's pixels, the editor's limits scaled with them.
+    ASSERT_TRUE(o.gui->set_scale(o.plugin, 2.0));
+    EXPECT_EQ(o.size(), Size(1920, 1060));
+    const Case scaled[] = {{"design size", {1920, 1060}, {1920, 1060}},
+                           {"wider than the aspect", {5000, 1000}, {1812, 1000}},
+                           {"below the smallest", {100, 100}, {1152, 636}},
+                           {"far above", {10000, 10000}, {5760, 3180}}};
+    for (const auto& c : scaled)
+        EXPECT_EQ(adjusted(o, c.box), c.expected) << c.name << " at scale 2";
+    for (double bad : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity(), 0.1, 100.0})
+        EXPECT_FALSE(o.gui->set_scale(o.plugin, bad)) << bad;
+    EXPECT_EQ(o.size(), Size(1920, 1060));
+    ASSERT_TRUE(o.gui->set_scale(o.plugin, 1.0));
+    EXPECT_EQ(o.size(), designSize);
+}
+
+TEST_F(ClapGuiShown, TheHostsSizeIsTakenAsGiven)
+{
+    auto& o = *opened;
+
+    // Off the aspect and off the limits too: the editor lays itself out in what it gets.
+    const Size sizes[] = {{1000, 700}, {1200, 530}, {576, 318}, {2880, 1590}, {1441, 796}, {3000, 200}};
+    for (const auto& s : sizes)
+    {
+        window.resize(s.first, s.second);
+        ASSERT_TRUE(o.gui->set_size(o.plugin, s.first, s.second)) << s.first << " x " << s.second;
+        EXPECT_EQ(o.size(), s);
+        EXPECT_TRUE(o.pumpUntil([&] { return showsEditor(window, s); })) << s.first << " x " << s.second;
+    }
+    const Size last = sizes[std::size(sizes) - 1];
+    const Size refused[] = {{0, 530}, {960, 0}, {40000, 530}, {960, 40000}};
+    for (const auto& s : refused)
+    {
+        EXPECT_FALSE(o.gui->set_size(o.plugin, s.first, s.second)) << s.first << " x " << s.second;
+        EXPECT_EQ(o.size(), last);
+    }
+    EXPECT_TRUE(o.host.guiRequests.resizes.empty()) << "a size the host set was asked back of it";
+}
+
+TEST_F(ClapGuiShown, TheEditorsOwnResizeAsksTheHost)
+{
+    auto& o = *opened;
+
+    // A host that accepts resizes its window; the editor's window follows.
+    o.zoom(1440);
+    ASSERT_EQ(o.host.guiRequests.resizes, (std::vector<Size>{{1440, 795}}));
+    EXPECT_EQ(o.size(), Size(1440, 795));
+    EXPECT_TRUE(o.pumpUntil([&] { return showsEditor(window, {1440, 795}); }));
+
+    // A host that refuses keeps its window: the editor goes back to fill it.
+    o.host.answerResize = [](uint32_t, uint32_t) { return false; };
+    o.zoom(576);
+    ASSERT_EQ(o.host.guiRequests.resizes.size(), 2u);
+    EXPECT_EQ(o.host.guiRequests.resizes.back(), Size(576, 318));
+    EXPECT_EQ(o.size(), Size(1440, 795));
+    o.pump(100);
+    EXPECT_TRUE(showsEditor(window, {1440, 795}));
+
+    // A host that answers by setting a size of its own has the last word.
+    o.host.answerResize = [&](uint32_t w, uint32_t h)
+    {
+        Size s{w, h};
+        o.gui->adjust_size(o.plugin, &s.first, &s.second);
+        s = {s.first - 96, s.second - 53};
+        window.resize(s.first, s.second);
+        return o.gui->set_size(o.plugin, s.first, s.second);
+    };
+    o.zoom(1920);
+    EXPECT_EQ(o.host.guiRequests.resizes.back(), Size(1920, 1060));
+    EXPECT_EQ(o.size(), Size(1824, 1007));
+    EXPECT_TRUE(o.pumpUntil([&] { return showsEditor(window, {1824, 1007}); }));
+
+    // Sizes the host set or scaled are never asked back of it.
+    o.host.answerResize = {};
+    const auto asked = o.host.guiRequests.resizes.size();
+    ASSERT_TRUE(o.gui->set_size(o.plugin, 1000, 700));
+    ASSERT_TRUE(o.gui->set_scale(o.plugin, 1.5));
+    ASSERT_TRUE(o.gui->set_scale(o.plugin, 1.0));
+    EXPECT_EQ(o.host.guiRequests.resizes.size(), asked);
+}
+
+// Hosts that destroy a plug-in with its editor open, close the editor in quick cycles or
+// close their own window first: every editor window goes, the other instance's editor
+// carries on, and pumping the loop afterwards runs nothing on what was freed.
+TEST_F(ClapGui, ClosingInEveryOrderLeavesNothingBehind)
+{
+    Opened a(module), b(module);
+    ASSERT_NE(a.gui, nullptr);
+    ASSERT_NE(b.gui, nullptr);
+    X11Window windowA(designSize.first, designSize.second), windowB(designSize.first, designSize.second);
+    ASSERT_TRUE(a.embed(windowA));
+    ASSERT_TRUE(b.embed(windowB));
+    a.zoom(1248);
+    ASSERT_TRUE(b.pumpUntil(
+        [&] {
+            return showsEditor(windowA, {1248, 689}) && showsEditor(windowB, designSize);
+        }));
+    a.pump(100);
+
+    // Destroyed while shown, without the gui's destroy.
+    a.close();
+    EXPECT_TRUE(a.host.timers.empty());
+    EXPECT_TRUE(a.host.fds.empty());
+    EXPECT_TRUE(b.pumpUntil([&] { return windowA.children().empty(); }))
+        << "the destroyed plug-in's window stayed";
+    b.pump(200);
+    EXPECT_TRUE(showsEditor(windowB, designSize));
+    b.zoom(1440);
+    EXPECT_EQ(b.size(), Size(1440, 795));
+
+    // Quick cycles, some with a resize on the way, some without a single pump.
+    b.gui->destroy(b.plugin);
+    X11Window cycled(designSize.first, designSize.second);
+    for (int i = 0; i < 40; ++i)
+    {
+        ASSERT_TRUE(b.embed(cycled)) << "cycle " << i;
+        ASSERT_EQ(b.size(), designSize) << "cycle " << i << ": not a fresh editor";
+        if (i % 3 == 1)
+            b.zoom(1152);
+        if (i % 2 == 0)
+            b.pump(i % 7);
+        b.gui->destroy(b.plugin);
+    }
+    EXPECT_TRUE(b.pumpUntil([&] { return cycled.children().empty(); })) << "a cycled editor's window stayed";
+    b.pump(200);
+
+    // The host's window goes before the editor.
+    X11Window doomed(designSize.first, designSize.second);
+    ASSERT_TRUE(b.embed(doomed));
+    ASSERT_TRUE(b.pumpUntil([&] { return showsEditor(doomed, designSize); }));
+    doomed.destroy();
+    b.pump(100);
+    b.gui->destroy(b.plugin);
+    b.pump(100);
+
+    // And the instance still opens an editor.
+    X11Window last(designSize.first, designSize.second);
+    ASSERT_TRUE(b.embed(last));
+    EXPECT_TRUE(b.pumpUntil([&] { return showsEditor(last, designSize); }));
+    b.close();
+    EXPECT_TRUE(b.host.timers.empty());
+    EXPECT_TRUE(b.host.fds.empty());
+}
