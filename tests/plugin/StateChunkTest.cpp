@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 using ravik::app::readStateChunk;
 
@@ -148,4 +150,50 @@ TEST(StateChunk, ReadsWhatIsPresentAndRangeChecksTheWidth)
         EXPECT_EQ(texts->workspace, c.workspace) << c.name;
         EXPECT_EQ(texts->width, c.width) << c.name;
     }
+}
+
+// Damaged copies of a good chunk, as a broken host or disk gives them back: the reader
+// never reads outside the bytes (the sanitizer builds check that) and accepts only what
+// it can apply whole.
+TEST(StateChunk, DamagedChunksAreReadSafely)
+{
+    const std::string good = chunkOf(element(
+        "workspace=\"" + escaped("<Workspace schema=\"1\"><Live><S a=\"&#233;\"/></Live></Workspace>") +
+        "\" " + goodState + " width=\"1440\""));
+    std::mt19937 random(28);
+    int accepted = 0;
+    for (int round = 0; round < 10000; ++round)
+    {
+        std::string chunk = good;
+        const int damage = std::uniform_int_distribution<int>(1, 4)(random);
+        for (int d = 0; d < damage; ++d)
+        {
+            const auto at = std::uniform_int_distribution<size_t>(0, chunk.size() - 1)(random);
+            switch (random() % 4)
+            {
+            case 0:
+                chunk[at] = static_cast<char>(chunk[at] ^ (1 << (random() % 8)));
+                break;
+            case 1:
+                chunk.resize(at);
+                break;
+            case 2:
+                chunk.insert(at, 1, "<>&\"'\xE2\x80\0"[random() % 8]);
+                break;
+            default:
+                chunk.erase(at, 1 + random() % 8);
+                break;
+            }
+            if (chunk.empty())
+                break;
+        }
+        // A copy of exactly its size, so reading a byte past it is an error the sanitizer sees.
+        const std::vector<char> bytes(chunk.begin(), chunk.end());
+        if (const auto texts = readStateChunk(bytes.data(), bytes.size()))
+        {
+            ++accepted;
+            EXPECT_GE(texts->width, 0);
+        }
+    }
+    EXPECT_GT(accepted, 0) << "some damage (in the workspace text, say) leaves a chunk that plays";
 }
