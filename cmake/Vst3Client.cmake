@@ -5,6 +5,9 @@
 #   - a component state whose private-data trailer claims more bytes than the state holds
 #     is refused instead of being read far outside the data, and the trailer's identifier
 #     is compared as bytes (a String of the last bytes read past a cut UTF-8 sequence);
+#   - the private data is compared with the two byte strings the wrapper writes (bypass on
+#     or off) instead of being read as a ValueTree, whose reader overflows the stack on
+#     deeply nested children;
 #   - a block longer than the block size the wrapper was prepared with is processed in
 #     pieces of that size instead of overrunning the buffer mapper's scratch channels, and
 #     a negative frame count is refused.

@@ -425,8 +425,28 @@ TEST (Vst3Module, RefusesStatesItCannotApplyAndKeepsWhatItHad)
     cases.push_back ({"a private-data size with its high bit flipped", flipped});
     auto cut = component;
     cut.setSize (component.getSize() - 1);
-    cut.append ("â", 1);
+    cut.append ("\xE2", 1);
     cases.push_back ({"a trailer ending inside a UTF-8 sequence", cut});
+    // Private data of an honest size that is no bypass value: 100000 nested trees, and a
+    // tree claiming 2^31 - 1 children.
+    const auto withPrivateData = [&chunk] (const juce::MemoryBlock& data)
+    {
+        juce::MemoryBlock state = chunk;
+        const auto zero = juce::uint64 (0), size = juce::ByteOrder::swapIfBigEndian (juce::uint64 (data.getSize()));
+        state.append (&zero, 8);
+        state.append (data.getData(), data.getSize());
+        state.append (&size, 8);
+        state.append ("JUCEPrivateData", trailerNameBytes);
+        return state;
+    };
+    juce::MemoryBlock nestedTrees;
+    for (int i = 0; i < 100000; ++i)
+        nestedTrees.append ("a\0\0\1\1", 5); // type "a", no properties, one child
+    cases.push_back ({"private data of 100000 nested trees", withPrivateData (nestedTrees)});
+    cases.push_back ({"private data claiming 2^31 - 1 children",
+                      withPrivateData (juce::MemoryBlock ("JUCEPrivateData\0\0\4\xff\xff\xff\x7f"
+                                                          "a\0\0\0",
+                                                          25))});
 
     for (const auto& c : cases)
     {
@@ -441,6 +461,25 @@ TEST (Vst3Module, RefusesStatesItCannotApplyAndKeepsWhatItHad)
     const auto good = hostStateWith (tessaly::test::chunkFor (ravik::defaultPresetState()));
     plugin->setStateInformation (good.getData(), static_cast<int> (good.getSize()));
     EXPECT_TRUE (comesToPlay (process, heardIrOf (ravik::defaultPresetState())));
+}
+
+// JUCE's bypass parameter travels in the wrapper's private data: a state saved with it on
+// brings it back on in another instance.
+TEST (Vst3Module, BypassSurvivesASaveAndALoad)
+{
+    Vst3Host host;
+    auto first = host.load (48000.0, 512), second = host.load (48000.0, 512);
+    ASSERT_TRUE (first != nullptr && second != nullptr);
+    auto* bypass = first->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    for (const float value : {1.0f, 0.0f, 1.0f})
+    {
+        bypass->setValueNotifyingHost (value);
+        juce::MemoryBlock saved;
+        first->getStateInformation (saved);
+        second->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        EXPECT_EQ (second->getBypassParameter()->getValue(), value);
+    }
 }
 
 TEST (ClapModule, RefusesStatesItCannotApplyAndKeepsWhatItHad)
