@@ -7,33 +7,6 @@ namespace ravik::app
 {
 namespace
 {
-// Notes whether the decoder ever asked for bytes past the end: for the PCM formats,
-// whose readers ask for exactly the data they announced, that means a cut-off file.
-class ShortReadWatch : public juce::InputStream
-{
-public:
-    ShortReadWatch(std::unique_ptr<juce::InputStream> s, bool& flag)
-        : inner(std::move(s))
-        , shortRead(flag)
-    {
-    }
-    juce::int64 getTotalLength() override { return inner->getTotalLength(); }
-    bool isExhausted() override { return inner->isExhausted(); }
-    int read(void* dest, int bytes) override
-    {
-        const int got = inner->read(dest, bytes);
-        if (got < bytes)
-            shortRead = true;
-        return got;
-    }
-    juce::int64 getPosition() override { return inner->getPosition(); }
-    bool setPosition(juce::int64 pos) override { return inner->setPosition(pos); }
-
-private:
-    std::unique_ptr<juce::InputStream> inner;
-    bool& shortRead;
-};
-
 float toward(float value, float goal, float step)
 {
     return value < goal ? std::min(goal, value + step) : std::max(goal, value - step);
@@ -209,56 +182,14 @@ void Engine::freeRetiredSample()
 bool Engine::loadSample(const juce::File& file, const juce::String& newLabel)
 {
     freeRetiredSample();
-    lastSampleError = {};
-    bool shortRead = false;
-    auto stream = file.createInputStream();
-    if (stream == nullptr)
-    {
-        lastSampleError = "cannot open the file";
+    auto decoded = decodeSampleFile(file, formats, {maxSampleSeconds, maxSampleBytes}, lastSampleError);
+    if (!decoded)
         return false;
-    }
-    std::unique_ptr<juce::AudioFormatReader> reader(
-        formats.createReaderFor(std::make_unique<ShortReadWatch>(std::move(stream), shortRead)));
-    if (reader == nullptr)
+    auto sample = std::unique_ptr<Sample>(new (std::nothrow) Sample(std::move(*decoded)));
+    if (sample == nullptr)
     {
-        lastSampleError = "not a sound file this program reads";
+        lastSampleError = "the file is too large to play";
         return false;
-    }
-    const double fileRate = reader->sampleRate;
-    if (!(fileRate >= 1000.0 && fileRate <= 3000000.0) || reader->lengthInSamples <= 0 ||
-        reader->numChannels < 1)
-    {
-        lastSampleError = "the file holds no sound";
-        return false;
-    }
-    const auto frames = static_cast<int>(std::min<juce::int64>(
-        reader->lengthInSamples, static_cast<juce::int64>(fileRate * maxSampleSeconds)));
-    const int channels = std::min(2, static_cast<int>(reader->numChannels));
-    const bool pcm = reader->getFormatName().containsIgnoreCase("wav") ||
-                     reader->getFormatName().containsIgnoreCase("aiff");
-    // Decoded in pieces, so that a header claiming far more than the file holds costs
-    // nothing before the first short read shows it.
-    constexpr int piece = 65536;
-    juce::AudioBuffer<float> decoded(channels, std::min(piece, frames));
-    auto sample = std::make_unique<Sample>();
-    sample->rate = fileRate;
-    shortRead = false;
-    for (int at = 0; at < frames; at += piece)
-    {
-        const int n = std::min(piece, frames - at);
-        if (!reader->read(&decoded, 0, n, at, true, channels > 1) || (pcm && shortRead))
-        {
-            lastSampleError = "the file is cut off or damaged";
-            return false;
-        }
-        for (int i = 0; i < n; ++i)
-        {
-            float v = decoded.getSample(0, i);
-            if (channels > 1)
-                v = (v + decoded.getSample(1, i)) * 0.5f;
-            // A damaged stream may decode to NaN; it would poison the convolver's history.
-            sample->mono.push_back(std::isfinite(v) ? v : 0.0f);
-        }
     }
     samplePlaying.exchange(false);
     delete nextSample.exchange(sample.release());

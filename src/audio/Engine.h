@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/SampleFile.h"
 #include "audio/Sound.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -34,7 +35,8 @@ public:
     void audioDeviceError(const juce::String&) override {}
 
     // Message thread. Decodes the whole file here, so the audio thread never reads it;
-    // false (and the previous sample stays) when the file cannot be read in full.
+    // false (and the previous sample plays on) when the file is no regular file, cannot be
+    // read in full, decodes to nothing or needs more than maxSampleBytes.
     bool loadSample(const juce::File& file, const juce::String& label);
     // Why the last loadSample failed, for the caller's message.
     const juce::String& sampleError() const { return lastSampleError; }
@@ -65,13 +67,12 @@ public:
 
     // Longest stretch of a sample file that is decoded, in seconds at the file's rate.
     static constexpr double maxSampleSeconds = 600.0;
+    // Most memory a decoded sample may take (mono floats): ten minutes up to about 110 kHz.
+    // The duration cap alone would let a 1 MHz file take 2.4 GB.
+    static constexpr std::size_t maxSampleBytes = std::size_t{256} << 20;
 
 private:
-    struct Sample
-    {
-        std::vector<float> mono;
-        double rate = 48000.0;
-    };
+    using Sample = DecodedSample;
 
     void playSample(float* out, int n);
     void freeRetiredSample();

@@ -3,7 +3,10 @@
 #include "state/RegularFile.h"
 #include "state/XmlReader.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace ravik::app
 {
@@ -18,10 +21,14 @@ std::unique_ptr<juce::XmlElement> parseCheckedXml(const juce::String& text)
 
 bool settingsFileIsSafe(const juce::File& file)
 {
-    const auto read = readRegularFile(AT_FDCWD, file.getFullPathName().toRawUTF8(), xml::Limits().maxBytes);
-    if (read.outcome == RegularFileRead::Outcome::missing)
+    const auto path = file.getFullPathName().toStdString();
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
         return true;
-    return read.outcome == RegularFileRead::Outcome::read && xml::readDocument(read.bytes).has_value();
+    const auto read = files::readRegular(AT_FDCWD, path.c_str(), xml::Limits().maxBytes);
+    return read.result == files::ReadResult::ok && xml::readDocument(read.bytes).has_value();
 }
 
 } // namespace ravik::app

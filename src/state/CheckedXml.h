@@ -13,8 +13,8 @@ namespace ravik::app
 // The parsed element, or null when the text is not XML that is safe to parse.
 std::unique_ptr<juce::XmlElement> parseCheckedXml(const juce::String& text);
 
-// Whether juce::PropertiesFile may read `file`: it does not exist, or it is a regular file
-// (no link, FIFO or device) no larger than the check's limit whose whole text passes the
-// check. Read without following links and without blocking.
+// Whether juce::PropertiesFile may read `file`: it does not exist, or it is (or links to)
+// a regular file, no FIFO or device, no larger than the check's limit, whose whole text
+// passes the check. Read without blocking.
 bool settingsFileIsSafe(const juce::File& file);
 } // namespace ravik::app

@@ -1,6 +1,7 @@
 #include "state/Migration.h"
 
 #include "appkit/ProductInfo.h"
+#include "state/RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -166,20 +167,6 @@ bool copyOpenFile(int sourceFd, const struct stat& source, const std::string& ta
     return ok;
 }
 
-// Opens a regular file for reading without blocking on a FIFO or a device.
-int openRegular(int dirFd, const char* name, int extraFlags, struct stat& st)
-{
-    const int fd = ::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags);
-    if (fd < 0)
-        return -1;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-    {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 bool makeFolder(const std::string& path)
 {
     if (::mkdir(path.c_str(), 0777) == 0)
@@ -264,7 +251,7 @@ bool mergeOpenFolder(int sourceFd, const juce::File& target, Merge& merge, int d
             struct stat openSt
             {
             };
-            Fd file(openRegular(sourceFd, name.c_str(), O_NOFOLLOW, openSt));
+            Fd file(ravik::files::openRegular(sourceFd, name.c_str(), O_NOFOLLOW, openSt));
             if (!file || !copyOpenFile(file.fd, openSt, pathOf(freeName(*child))))
                 return false;
         }
@@ -444,7 +431,7 @@ bool copyFile(const juce::File& source, const juce::File& target)
     struct stat st
     {
     };
-    Fd in(openRegular(AT_FDCWD, pathOf(source).c_str(), 0, st));
+    Fd in(ravik::files::openRegular(AT_FDCWD, pathOf(source).c_str(), 0, st));
     return in && st.st_size <= maxCarriedFileBytes && copyOpenFile(in.fd, st, pathOf(target));
 }
 

@@ -1,10 +1,16 @@
 #include "state/Places.h"
 
 #include "appkit/ProductInfo.h"
+#include "state/RegularFile.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <fcntl.h>
 
 namespace ravik::app::places
 {
@@ -30,6 +36,88 @@ juce::File homeFolder()
     return juce::File::getSpecialLocation(juce::File::userHomeDirectory);
 }
 
+// The desktop's list of user folders is a few hundred bytes; anything far larger is not one.
+constexpr std::size_t maxUserDirsBytes = 65536;
+
+// The value of one `XDG_DOCUMENTS_DIR="$HOME/Path"` or `XDG_DOCUMENTS_DIR="/Path"` line,
+// the only two forms the desktop's folder list has. The file is meant to be sourced by a
+// shell, so inside the quotes a backslash escapes $, `, " and itself; a line that would
+// need any other shell expansion names no folder we could know.
+std::optional<std::string> documentsLine(std::string_view line, const std::string& home)
+{
+    constexpr std::string_view key = "XDG_DOCUMENTS_DIR";
+    auto skipBlanks = [&] { line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size())); };
+    skipBlanks();
+    if (!line.starts_with(key))
+        return std::nullopt;
+    line.remove_prefix(key.size());
+    skipBlanks();
+    if (!line.starts_with('='))
+        return std::nullopt;
+    line.remove_prefix(1);
+    skipBlanks();
+    if (!line.starts_with('"'))
+        return std::nullopt;
+    line.remove_prefix(1);
+
+    std::string path;
+    if (line.starts_with("$HOME") && (line.size() > 5 && (line[5] == '/' || line[5] == '"')))
+    {
+        path = home;
+        line.remove_prefix(5);
+    }
+    else if (!line.starts_with('/'))
+        return std::nullopt;
+    for (std::size_t i = 0;; ++i)
+    {
+        if (i >= line.size())
+            return std::nullopt; // no closing quote
+        const char c = line[i];
+        if (c == '"')
+            break;
+        if (c == '$' || c == '`' || c == '\0')
+            return std::nullopt;
+        if (c == '\\' && i + 1 < line.size() &&
+            std::string_view("$`\"\\").find(line[i + 1]) != std::string_view::npos)
+            ++i;
+        path += line[i];
+    }
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// The documents folder that the desktop's folder list names, read as carefully as any
+// file from outside: the lookup runs at start-up and at every preset-menu refresh, and a
+// FIFO there would hang it, a link to a device or a huge file would swallow memory.
+std::optional<juce::File> listedDocumentsFolder(const juce::File& config, const juce::File& home)
+{
+    if (config == juce::File())
+        return std::nullopt;
+    const auto list = config.getChildFile("user-dirs.dirs").getFullPathName().toStdString();
+    const auto file = ravik::files::readRegular(AT_FDCWD, list.c_str(), maxUserDirsBytes);
+    if (file.result != ravik::files::ReadResult::ok)
+        return std::nullopt;
+    const auto homePath = home.getFullPathName().toStdString();
+    std::optional<std::string> listed;
+    std::string_view rest = file.bytes;
+    while (!rest.empty())
+    {
+        const auto end = std::min(rest.find('\n'), rest.size());
+        // As when the shell sources the file, the last assignment wins.
+        if (auto path = documentsLine(rest.substr(0, end), homePath))
+            listed = std::move(path);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    // JUCE reads bytes that are not UTF-8 leniently, which would name another folder.
+    if (!listed || !juce::CharPointer_UTF8::isValidString(listed->c_str(), static_cast<int>(listed->size())))
+        return std::nullopt;
+    const juce::File folder(juce::String::fromUTF8(listed->c_str(), static_cast<int>(listed->size())));
+    if (!folder.isDirectory())
+        return std::nullopt;
+    return folder;
+}
+
 } // namespace
 
 juce::File applicationDataFolder()
@@ -45,9 +133,12 @@ juce::File applicationDataFolder()
 
 juce::File documentsFolder()
 {
-    if (homeFolder() == juce::File())
+    const auto home = homeFolder();
+    if (home == juce::File())
         return {};
-    return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
+    if (auto listed = listedDocumentsFolder(applicationDataFolder(), home))
+        return *listed;
+    return home.getChildFile("Documents");
 }
 
 juce::File defaultSettingsFile(const juce::String& folderName, const juce::String& applicationName,

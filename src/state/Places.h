@@ -14,7 +14,10 @@ namespace ravik::app::places
 // The user's application-data root: $XDG_CONFIG_HOME when it is an absolute path, else
 // ~/.config. Empty when there is no home folder (never a folder at the file-system root).
 juce::File applicationDataFolder();
-// JUCE's user documents folder; empty when there is no home folder.
+// The user documents folder: the one that the desktop's user-dirs.dirs (in the folder
+// above) names when it is there and is a folder, else ~/Documents, as JUCE names it.
+// That file is read only when it is a regular file of at most 64 KiB, never waiting on it.
+// Empty when there is no home folder.
 juce::File documentsFolder();
 
 juce::File defaultSettingsFile(const juce::String& folderName, const juce::String& applicationName,

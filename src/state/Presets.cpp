@@ -6,14 +6,11 @@
 #include "toml/Toml.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace ravik::app
 {
@@ -41,11 +38,17 @@ juce::String textOf(const char* data, std::size_t size)
 // lead to either, and a huge file would stall it.
 std::optional<juce::String> readPresetFile(int dirFd, const char* name)
 {
-    const auto file = readRegularFile(dirFd, name, velmora::toml::maxTextBytes);
-    if (file.outcome == RegularFileRead::Outcome::failed)
-        return juce::String(); // listed: its delete command must still reach it
-    if (file.outcome != RegularFileRead::Outcome::read)
+    struct stat st
+    {
+    };
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size > static_cast<off_t>(velmora::toml::maxTextBytes))
         return std::nullopt;
+    const auto file = ravik::files::readRegular(dirFd, name, velmora::toml::maxTextBytes, O_NOFOLLOW);
+    if (file.result == ravik::files::ReadResult::tooLarge)
+        return std::nullopt; // grew past the limit since it was looked at
+    if (file.result != ravik::files::ReadResult::ok)
+        return juce::String(); // listed: its delete command must still reach it
     return textOf(file.bytes.data(), file.bytes.size());
 }
 

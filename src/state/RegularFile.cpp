@@ -3,57 +3,62 @@
 #include <cerrno>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-namespace ravik::app
+namespace ravik::files
 {
+int openRegular(int dirFd, const char* name, int extraFlags, struct stat& st)
+{
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
-RegularFileRead readRegularFile(int dirFd, const char* name, std::size_t maxBytes)
+FileBytes readRegular(int dirFd, const char* name, std::size_t maxBytes, int extraFlags)
 {
-    using Outcome = RegularFileRead::Outcome;
-    RegularFileRead file;
+    FileBytes out;
     struct stat st
     {
     };
-    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-    {
-        file.outcome = errno == ENOENT ? Outcome::missing : Outcome::notRegular;
-        return file;
-    }
-    if (!S_ISREG(st.st_mode))
-    {
-        file.outcome = Outcome::notRegular;
-        return file;
-    }
-    if (st.st_size > static_cast<off_t>(maxBytes))
-    {
-        file.outcome = Outcome::tooLarge;
-        return file;
-    }
-    const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openRegular(dirFd, name, extraFlags, st);
     if (fd < 0)
-        return file;
-    file.outcome = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? Outcome::read : Outcome::failed;
+        return out;
+    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > maxBytes)
+    {
+        ::close(fd);
+        out.result = ReadResult::tooLarge;
+        return out;
+    }
+    out.result = ReadResult::ok;
     char buffer[16384];
-    while (file.outcome == Outcome::read)
+    for (;;)
     {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n < 0)
         {
-            file.outcome = n == 0 ? Outcome::read : Outcome::failed;
+            out.result = ReadResult::failed;
             break;
         }
-        file.bytes.append(buffer, static_cast<std::size_t>(n));
-        if (file.bytes.size() > maxBytes)
-            file.outcome = Outcome::tooLarge;
+        if (n == 0)
+            break;
+        out.bytes.append(buffer, static_cast<std::size_t>(n));
+        if (out.bytes.size() > maxBytes)
+        {
+            out.result = ReadResult::tooLarge; // grew while being read
+            break;
+        }
     }
     ::close(fd);
-    if (file.outcome != Outcome::read)
-        file.bytes.clear();
-    return file;
+    if (out.result != ReadResult::ok)
+        out.bytes.clear();
+    return out;
 }
-
-} // namespace ravik::app
+} // namespace ravik::files

@@ -1,29 +1,38 @@
 #pragma once
 
-// A file from outside read on the message thread: only a regular file, opened without
-// following a link and without blocking (a FIFO or a device would block the open or the
-// read, a link could lead to either), and no larger than the caller's limit (a huge file
-// would stall the thread).
+// Reading files that come from outside (a desktop's folder list, preset files, sample
+// files, older products' files) without letting them stall the message thread: only
+// regular files are opened for reading, never waiting on a FIFO or a device, and a read is
+// bounded by the size the caller expects.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
-namespace ravik::app
+#include <sys/stat.h>
+
+namespace ravik::files
 {
-struct RegularFileRead
+// A descriptor for reading the regular file `name` (relative to dirFd, which may be
+// AT_FDCWD), opened without blocking and checked with fstat, so a FIFO, a device, a
+// socket or a folder swapped in after any earlier check is refused. -1 for anything
+// else; `st` holds what fstat said of the opened file.
+int openRegular(int dirFd, const char* name, int extraFlags, struct stat& st);
+
+enum class ReadResult
 {
-    enum class Outcome
-    {
-        read,
-        missing,
-        notRegular, // or its own metadata cannot be read
-        tooLarge,   // also one that grew past the limit while it was read
-        failed,     // a regular file that could not be opened or read
-    };
-    Outcome outcome = Outcome::failed;
-    std::string bytes; // the whole file when it was read
+    ok,
+    notOpened, // missing, unreadable, or not a regular file
+    tooLarge,  // larger than the limit, or grew past it while being read
+    failed,    // a read error
 };
 
-// The entry `name` of the folder open as `dirFd` (AT_FDCWD: a path from the working folder).
-RegularFileRead readRegularFile(int dirFd, const char* name, std::size_t maxBytes);
-} // namespace ravik::app
+struct FileBytes
+{
+    ReadResult result = ReadResult::notOpened;
+    std::string bytes; // the whole file when the result is ok
+};
+
+// The whole content of a regular file of at most maxBytes bytes.
+FileBytes readRegular(int dirFd, const char* name, std::size_t maxBytes, int extraFlags = 0);
+} // namespace ravik::files

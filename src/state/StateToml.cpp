@@ -26,6 +26,19 @@ toml::Value decimalValue (double x, int digits)
     return toml::Value::ofDecimal (toDecimal (x, digits));
 }
 
+// The mantissa of d at `digits` fraction digits, rounded half away from zero as the writer
+// rounds. Only called for values inside a State range, so nothing here can overflow.
+std::int64_t roundedMantissa (const toml::Decimal& d, int digits)
+{
+    std::int64_t scale = 1;
+    for (int i = std::min<int> (d.digits, digits); i < std::max<int> (d.digits, digits); ++i)
+        scale *= 10;
+    if (d.digits <= digits)
+        return d.mantissa * scale;
+    const std::int64_t magnitude = (std::abs (d.mantissa) + scale / 2) / scale;
+    return d.mantissa < 0 ? -magnitude : magnitude;
+}
+
 bool isDefaultEq (const State::Eq& eq)
 {
     const State::Eq standard;
@@ -88,8 +101,11 @@ public:
         }
     }
 
-    // An Integer or a Decimal within [lowest, highest].
-    void number (std::string_view key, double& field, double lowest, double highest)
+    // An Integer or a Decimal within [lowest, highest], rounded to the digits it is written
+    // with: what is read is then exactly what the next save writes and reads back, so a
+    // setting never plays one way and saves another (a low-pass of 0.125 Hz plays as an
+    // almost silent IR, but saves as 0, which is "off").
+    void number (std::string_view key, double& field, double lowest, double highest, int digits)
     {
         const toml::Value* v = lookUp (key);
         if (v == nullptr)
@@ -112,7 +128,7 @@ public:
             value = -0.0;
         if (! (value >= lowest && value <= highest))
             return add (StateIssue::outOfRange, key, v->position);
-        field = value;
+        field = static_cast<double> (roundedMantissa (d, digits)) / std::pow (10.0, digits);
     }
 
     // The sub-table under key, or nullptr when it is missing or not a table.
@@ -181,12 +197,12 @@ void readMic (StateTomlReader& parent, std::string_view key, State::Mic& mic, do
     StateTomlReader r (*t, issues, tolerate, parent.childPath (key));
     r.flag ("on", mic.on);
     r.text ("model", mic.model);
-    r.number ("x", mic.x, -1.5, 1.5);
-    r.number ("y", mic.y, -1.5, 1.5);
-    r.number ("distance", mic.distance, 0.001, 2.0);
-    r.number ("angle", mic.angle, 0.0, 90.0);
+    r.number ("x", mic.x, -1.5, 1.5, 3);
+    r.number ("y", mic.y, -1.5, 1.5, 3);
+    r.number ("distance", mic.distance, 0.001, 2.0, 3);
+    r.number ("angle", mic.angle, 0.0, 90.0, 1);
     if (shift != nullptr)
-        r.number ("shift", *shift, -2.0, 2.0);
+        r.number ("shift", *shift, -2.0, 2.0, 3);
 }
 
 int snappedSlope (std::int64_t slope)
@@ -213,11 +229,11 @@ toml::Decimal toDecimal (double x, int digits)
     return {std::signbit (x) ? -magnitude : magnitude, static_cast<std::uint8_t> (digits), false};
 }
 
-toml::Table micToToml (const State::Mic& mic)
+toml::Table micToToml (const State::Mic& mic, bool emptyModelToo)
 {
     toml::Table t;
     t.insert ("on", toml::Value::ofBool (mic.on));
-    if (! mic.model.empty())
+    if (emptyModelToo || ! mic.model.empty())
         t.insert ("model", toml::Value (mic.model));
     t.insert ("x", decimalValue (mic.x, 3));
     t.insert ("y", decimalValue (mic.y, 3));
@@ -255,7 +271,9 @@ std::string stateToToml (const State& s)
 
     toml::Table mic;
     mic.insert ("a", toml::Value (micToToml (s.micA)));
-    toml::Table b = micToToml (s.micB);
+    // Microphone B's model is written even when empty (the cabinet's own microphone): a
+    // missing key reads as the record's default for B, "u87", which is another microphone.
+    toml::Table b = micToToml (s.micB, true);
     b.insert ("shift", decimalValue (s.shift, 3));
     mic.insert ("b", toml::Value (std::move (b)));
     root.insert ("mic", toml::Value (std::move (mic)));
@@ -309,7 +327,7 @@ std::vector<StateIssue> readStateDocument (const toml::Table& root, StateFields&
         r.text ("room", s.room);
         r.flag ("horn", s.horn);
         r.integer ("horn_db", f.hornDb, -12, 0);
-        r.number ("blend", s.blend, 0.0, 1.0);
+        r.number ("blend", s.blend, 0.0, 1.0, 3);
         r.flag ("align", s.align);
         r.flag ("invert", s.invert);
 
@@ -323,8 +341,8 @@ std::vector<StateIssue> readStateDocument (const toml::Table& root, StateFields&
         {
             StateTomlReader e (*eq, issues, tolerate, r.childPath ("eq"));
             e.flag ("on", s.eq.on);
-            e.number ("high_pass", s.eq.highPass, 0.0, 2000.0);
-            e.number ("low_pass", s.eq.lowPass, 0.0, 24000.0);
+            e.number ("high_pass", s.eq.highPass, 0.0, 2000.0, 0);
+            e.number ("low_pass", s.eq.lowPass, 0.0, 24000.0, 0);
             e.integer ("high_pass_slope", f.highPassSlope, 6, 48);
             e.integer ("low_pass_slope", f.lowPassSlope, 6, 48);
             for (std::size_t n = 0; n < s.eq.bells.size(); ++n)
@@ -334,9 +352,9 @@ std::vector<StateIssue> readStateDocument (const toml::Table& root, StateFields&
                 if (bell == nullptr)
                     continue;
                 StateTomlReader b (*bell, issues, tolerate, e.childPath (key));
-                b.number ("hz", s.eq.bells[n].hz, 20.0, 20000.0);
-                b.number ("db", s.eq.bells[n].db, -24.0, 24.0);
-                b.number ("q", s.eq.bells[n].q, 0.1, 20.0);
+                b.number ("hz", s.eq.bells[n].hz, 20.0, 20000.0, 0);
+                b.number ("db", s.eq.bells[n].db, -24.0, 24.0, 1);
+                b.number ("q", s.eq.bells[n].q, 0.1, 20.0, 2);
             }
         }
     }

@@ -21,7 +21,8 @@ std::string stateToToml (const State& state);
 
 // The State of a text; empty when the text is not a document, a known key has the wrong kind
 // or is out of range, "ravik" is not 1, or "box" is missing or empty. Unknown keys (a preset
-// file's "name" and "style") are ignored.
+// file's "name" and "style") are ignored. Numbers are rounded to the digits they are
+// written with, so every State read writes a text that reads back as the same State.
 std::optional<State> stateFromToml (std::string_view text);
 
 // One finding of the reader.
@@ -55,8 +56,8 @@ struct StateFields
 std::vector<StateIssue> readStateDocument (const velmora::toml::Table& root, StateFields& fields,
                                            bool tolerateUnrecognised);
 
-// on, model (when set), x, y, distance, angle.
-velmora::toml::Table micToToml (const State::Mic& mic);
+// on, model (when set, or always with emptyModelToo), x, y, distance, angle.
+velmora::toml::Table micToToml (const State::Mic& mic, bool emptyModelToo = false);
 
 // x with `digits` fraction digits (1..9), rounded half away from zero; an invalid decimal for
 // NaN, infinities, values too large and digit counts out of range. A value that rounds to zero

@@ -89,10 +89,16 @@ public:
                 if (!skipPast("<!--", "-->"))
                     return {};
             }
-            else if (at("<!") || at("<?"))
-                // Inside an element JUCE's parser loops for ever on an instruction that text
-                // follows; JUCE never writes one there. Declarations need a DTD.
-                return {};
+            else if (at("<?"))
+            {
+                // JUCE's parser skips an instruction with the white space, comments and
+                // instructions after it, and never returns when text comes next: only markup
+                // may follow.
+                if (!skipMisc() || !at("<"))
+                    return {};
+            }
+            else if (at("<!"))
+                return {}; // a declaration, which needs a DTD
             else
             {
                 ++pos;

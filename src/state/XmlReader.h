@@ -34,9 +34,9 @@ struct Root
 
 // The root element of `text`, when all of the text is valid UTF-8 without NUL bytes, no
 // longer than the limit and nested no deeper, and well-formed XML of the kinds JUCE writes:
-// an optional declaration, comments, processing instructions outside the root, one root
-// element whose descendants have matching end tags, attributes in quotes, text, CDATA
-// sections, the five predefined entities and character references. Document type
-// declarations and anything else give no root.
+// an optional declaration, comments, processing instructions (inside an element only where
+// markup follows them), one root element whose descendants have matching end tags,
+// attributes in quotes, text, CDATA sections, the five predefined entities and character
+// references. Document type declarations and anything else give no root.
 std::optional<Root> readDocument(std::string_view text, const Limits& limits = {});
 } // namespace ravik::xml

@@ -169,33 +169,66 @@ const Table& parseTable()
     return *slot;
 }
 
+namespace
+{
+// One resolution, with each (name, depth) flattened once: a section that names the same
+// parent many times, at every level, would otherwise cost that count to the eighth power.
+// What a name resolves to at a depth depends on nothing else, so reusing it changes nothing.
+class Resolver
+{
+public:
+    explicit Resolver(const Table& t)
+        : table(t)
+    {
+    }
+
+    Section flatten(const std::string& name, int depth)
+    {
+        Section result;
+        for (const auto& [sectionName, section] : table)
+        {
+            if (sectionName != name)
+                continue;
+            if (const auto inherit = section.find("inherit"); inherit != section.end() && depth < 8)
+            {
+                const std::string& list = inherit->second;
+                size_t start = 0;
+                while (start <= list.size())
+                {
+                    auto comma = list.find(',', start);
+                    if (comma == std::string::npos)
+                        comma = list.size();
+                    const auto piece = trim(list.substr(start, comma - start));
+                    start = comma + 1;
+                    if (!piece.empty())
+                        for (const auto& [key, value] : parent(piece, depth + 1))
+                            result[key] = value;
+                }
+            }
+            for (const auto& [key, value] : section)
+                result[key] = value;
+        }
+        return result;
+    }
+
+private:
+    const Section& parent(const std::string& name, int depth)
+    {
+        auto slot = std::make_pair(name, depth);
+        if (const auto known = done.find(slot); known != done.end())
+            return known->second;
+        auto flat = flatten(name, depth);
+        return done.emplace(std::move(slot), std::move(flat)).first->second;
+    }
+
+    const Table& table;
+    std::map<std::pair<std::string, int>, Section> done;
+};
+} // namespace
+
 Section resolve(const Table& table, const std::string& name, int depth)
 {
-    Section result;
-    for (const auto& [sectionName, section] : table)
-    {
-        if (sectionName != name)
-            continue;
-        if (const auto inherit = section.find("inherit"); inherit != section.end() && depth < 8)
-        {
-            const std::string& list = inherit->second;
-            size_t start = 0;
-            while (start <= list.size())
-            {
-                auto comma = list.find(',', start);
-                if (comma == std::string::npos)
-                    comma = list.size();
-                const auto piece = trim(list.substr(start, comma - start));
-                start = comma + 1;
-                if (!piece.empty())
-                    for (auto& [key, value] : resolve(table, piece, depth + 1))
-                        result[key] = std::move(value);
-            }
-        }
-        for (const auto& [key, value] : section)
-            result[key] = value;
-    }
-    return result;
+    return Resolver(table).flatten(name, depth);
 }
 
 bool hasCabinet(const Table& table, const std::string& box)

@@ -2,11 +2,17 @@
 #include "SoundFileWriter.h"
 
 #include "audio/Engine.h"
+#include "support/Promptly.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 
 namespace ravik::app
@@ -64,6 +70,14 @@ protected:
 
 auto silence = [] { return 0.0f; };
 auto ones = [] { return 1.0f; };
+
+float peakOf(const std::vector<float>& x)
+{
+    float peak = 0.0f;
+    for (const float v : x)
+        peak = std::max(peak, std::abs(v));
+    return peak;
+}
 
 int peakIndex(const std::vector<float>& x)
 {
@@ -214,6 +228,15 @@ protected:
         EngineTest::TearDown();
     }
 
+    // The formats the engine registers.
+    juce::AudioFormatManager& engineFormats()
+    {
+        if (formats.getNumKnownFormats() == 0)
+            formats.registerBasicFormats();
+        return formats;
+    }
+    juce::AudioFormatManager formats;
+
     juce::File write(juce::AudioFormat& format, const juce::String& name, int frames = 4800,
                      double rate = 48000.0)
     {
@@ -260,14 +283,7 @@ TEST_F(SampleFiles, ReadsTheBasicFormatsAndRefusesBrokenOnes)
     ASSERT_TRUE(engine.loadSample(wavFile, "Riff"));
     engine.setPlaying(true);
     device.play(4800, silence);
-    auto playingLevel = [&]
-    {
-        const auto out = device.play(4800, silence);
-        float peak = 0.0f;
-        for (const float x : out)
-            peak = std::max(peak, std::abs(x));
-        return peak;
-    };
+    auto playingLevel = [&] { return peakOf(device.play(4800, silence)); };
     EXPECT_NEAR(playingLevel(), 0.5f, 0.02f);
 
     const auto garbage = folder.getChildFile("noise.wav");
@@ -300,6 +316,235 @@ TEST_F(SampleFiles, ReadsTheBasicFormatsAndRefusesBrokenOnes)
         EXPECT_EQ(engine.sampleLabel(), "Riff");
     }
     EXPECT_NEAR(playingLevel(), 0.5f, 0.02f) << "the engine keeps playing what it had";
+}
+
+// What an independent reader (libsndfile) decodes of a file, mixed to mono like the engine.
+std::vector<float> readBySndfile(const juce::File& file)
+{
+    SF_INFO info{};
+    SNDFILE* in = sf_open(file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    std::vector<float> mono;
+    if (in == nullptr)
+        return mono;
+    std::vector<float> frames(static_cast<std::size_t>(4096 * info.channels));
+    for (sf_count_t n; (n = sf_readf_float(in, frames.data(), 4096)) > 0;)
+        for (sf_count_t i = 0; i < n; ++i)
+        {
+            const float* f = frames.data() + i * info.channels;
+            mono.push_back(info.channels > 1 ? (f[0] + f[1]) * 0.5f : f[0]);
+        }
+    sf_close(in);
+    return mono;
+}
+
+// A 16-bit mono WAV header for `frames` frames, written by hand: JUCE's writer refuses
+// rates such as 1 MHz. The data is zeros, and a file that large stays sparse.
+juce::File sparseWav(const juce::File& file, std::uint32_t rate, std::uint64_t frames)
+{
+    auto le = [](std::string& out, std::uint64_t v, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            out += static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    const std::uint64_t dataBytes = frames * 2;
+    std::string header = "RIFF";
+    le(header, 36 + dataBytes, 4);
+    header += "WAVEfmt ";
+    le(header, 16, 4), le(header, 1, 2), le(header, 1, 2), le(header, rate, 4), le(header, rate * 2, 4);
+    le(header, 2, 2), le(header, 16, 2);
+    header += "data";
+    le(header, dataBytes, 4);
+    std::ofstream(file.getFullPathName().toStdString(), std::ios::binary) << header;
+    std::filesystem::resize_file(file.getFullPathName().toStdString(), header.size() + dataBytes);
+    return file;
+}
+
+juce::File withBytes(const juce::File& file, const juce::MemoryBlock& bytes, std::size_t count)
+{
+    file.replaceWithData(bytes.getData(), std::min(count, bytes.getSize()));
+    return file;
+}
+
+// The offsets of every occurrence of a four-byte tag.
+std::vector<std::size_t> offsetsOf(const juce::MemoryBlock& bytes, const char* tag)
+{
+    std::vector<std::size_t> found;
+    const auto* data = static_cast<const char*>(bytes.getData());
+    for (std::size_t i = 0; i + 4 <= bytes.getSize(); ++i)
+        if (std::memcmp(data + i, tag, 4) == 0)
+            found.push_back(i);
+    return found;
+}
+
+// Where a FLAC file's metadata ends: "fLaC", then blocks of a 4-byte header (the top bit
+// of the first byte marks the last one, three bytes of length) and their data.
+std::size_t flacMetadataEnd(const juce::MemoryBlock& bytes)
+{
+    const auto* b = static_cast<const unsigned char*>(bytes.getData());
+    std::size_t at = 4;
+    for (bool last = false; !last && at + 4 <= bytes.getSize();)
+    {
+        last = (b[at] & 0x80) != 0;
+        at += 4 + ((std::size_t{b[at + 1]} << 16) | (std::size_t{b[at + 2]} << 8) | b[at + 3]);
+    }
+    return at;
+}
+
+TEST_F(SampleFiles, HostileFilesAreRefusedOrPlayExactlyWhatDecodes)
+{
+    juce::WavAudioFormat wav;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    const int frames = 96000; // 2 s
+    const auto wavFile = write(wav, "riff.wav", frames);
+    const auto flacFile = write(flac, "riff.flac", frames);
+    const auto oggFile = write(ogg, "riff.ogg", frames);
+    const auto mp3File = folder.getChildFile("riff.mp3");
+    juce::ChildProcess lame;
+    ASSERT_TRUE(lame.start(juce::StringArray{"lame", "--quiet", wavFile.getFullPathName(),
+                                             mp3File.getFullPathName()}) &&
+                lame.waitForProcessToFinish(20000) && mp3File.existsAsFile())
+        << "lame (from scripts/setup) is needed to make the MP3 fixture";
+    juce::MemoryBlock flacBytes, oggBytes, mp3Bytes;
+    flacFile.loadFileAsData(flacBytes);
+    oggFile.loadFileAsData(oggBytes);
+    mp3File.loadFileAsData(mp3Bytes);
+    // Pages: the identification header, the other two headers, then sound. The writer's
+    // pages are large, so the cut goes into the last one.
+    const auto oggPages = offsetsOf(oggBytes, "OggS");
+    ASSERT_GE(oggPages.size(), 4u);
+
+    // The total-samples field is the low 36 bits of the eight bytes after STREAMINFO's
+    // first ten: claim 2^36 - 1 samples (a day at 48 kHz) for a 2 s stream.
+    juce::MemoryBlock boasting(flacBytes);
+    auto* info = static_cast<unsigned char*>(boasting.getData()) + 8 + 10;
+    info[3] |= 0x0f;
+    std::memset(info + 4, 0xff, 4);
+
+    const auto fifo = folder.getChildFile("riff.fifo");
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto subfolder = folder.getChildFile("riffs.flac");
+    subfolder.createDirectory();
+
+    enum Expect
+    {
+        refused,
+        whole,       // every frame of the file, equal to the written signal
+        losslessCut, // what the cut data decodes to, equal to the written signal
+        lossyCut,    // what the cut data decodes to, as another decoder decodes it
+    };
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        Expect expect;
+        std::size_t frames = 0; // for `whole`
+    };
+    const Case cases[] = {
+        {"a folder", subfolder, refused},
+        {"a FIFO", fifo, refused},
+        {"a header-only FLAC",
+         withBytes(folder.getChildFile("head.flac"), flacBytes, flacMetadataEnd(flacBytes)), refused},
+        {"a FLAC cut in half",
+         withBytes(folder.getChildFile("half.flac"), flacBytes, flacBytes.getSize() / 2), losslessCut},
+        {"a FLAC claiming 2^36 samples",
+         withBytes(folder.getChildFile("claims.flac"), boasting, boasting.getSize()), whole, frames},
+        {"an Ogg cut inside its last page",
+         withBytes(folder.getChildFile("cut.ogg"), oggBytes, oggPages.back() + 64), lossyCut},
+        {"an Ogg cut inside its first sound page",
+         withBytes(folder.getChildFile("half.ogg"), oggBytes, oggPages[2] + 64), refused},
+        {"an Ogg with only its headers", withBytes(folder.getChildFile("head.ogg"), oggBytes, oggPages[2]),
+         refused},
+        {"an MP3 cut in half", withBytes(folder.getChildFile("half.mp3"), mp3Bytes, mp3Bytes.getSize() / 2),
+         lossyCut},
+        {"an MP3 without a whole frame", withBytes(folder.getChildFile("head.mp3"), mp3Bytes, 300), refused},
+        {"a WAV at 1 MHz", sparseWav(folder.getChildFile("fast.wav"), 1000000, 250000), whole, 250000},
+        // 70 million frames of 1 MHz, 140 MB of file: 280 MB decoded, past the bound.
+        {"a WAV past the byte bound", sparseWav(folder.getChildFile("huge.wav"), 1000000, 70000000), refused},
+    };
+
+    auto& device = start(48000.0, 256, false);
+    engine.setIr(impulseAt(0), 48000.0, 1.0f);
+    auto playingLevel = [&] { return peakOf(device.play(4800, silence)); };
+    const auto signal = [&](std::size_t i)
+    {
+        return 0.5f * static_cast<float>(
+                          std::sin(2.0 * std::numbers::pi * 441.0 * static_cast<double>(i) / 48000.0));
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(engine.loadSample(wavFile, "Riff"));
+        engine.setPlaying(true);
+        device.play(480, silence);
+
+        std::optional<DecodedSample> decoded;
+        juce::String error;
+        const bool returned = tessaly::test::returnsPromptly(
+            [&] { decoded = decodeSampleFile(c.file, engineFormats(), {}, error); },
+            [&] { tessaly::test::unblockFifo(c.file.getFullPathName().toStdString()); });
+        ASSERT_TRUE(returned) << c.name;
+        if (c.expect == refused)
+        {
+            EXPECT_FALSE(decoded) << c.name;
+            EXPECT_TRUE(error.isNotEmpty()) << c.name;
+            EXPECT_FALSE(engine.loadSample(c.file, "Broken")) << c.name;
+            EXPECT_EQ(engine.sampleError(), error) << c.name;
+            EXPECT_EQ(engine.sampleLabel(), "Riff") << c.name;
+            EXPECT_NEAR(playingLevel(), 0.5f, 0.02f) << c.name << ": the previous sample plays on";
+            continue;
+        }
+        ASSERT_TRUE(decoded) << c.name << ": " << error;
+        const auto& mono = decoded->mono;
+        const auto n = mono.size();
+        EXPECT_TRUE(engine.loadSample(c.file, {})) << c.name;
+        if (c.expect == whole)
+        {
+            EXPECT_EQ(n, c.frames) << c.name;
+            if (decoded->rate == 48000.0)
+                for (std::size_t i = 0; i < n; i += 97)
+                    ASSERT_NEAR(mono[i], signal(i), 1e-4) << c.name << " at " << i;
+            continue;
+        }
+        // A cut file plays what its data holds: part of the signal, and no padding after it.
+        const auto oracle = readBySndfile(c.file);
+        ASSERT_FALSE(oracle.empty()) << c.name;
+        EXPECT_GT(n, frames / 4u) << c.name;
+        EXPECT_LT(n, std::size_t{frames}) << c.name;
+        float tail = 0.0f;
+        for (std::size_t i = n - std::min<std::size_t>(n, 1024); i < n; ++i)
+            tail = std::max(tail, std::abs(mono[i]));
+        EXPECT_GT(tail, 0.3f) << c.name << ": the last decoded samples are sound, not padding";
+        if (c.expect == losslessCut)
+        {
+            EXPECT_EQ(n, oracle.size()) << c.name;
+            for (std::size_t i = 0; i < n; i += 97)
+                ASSERT_NEAR(mono[i], signal(i), 1e-4) << c.name << " at " << i;
+        }
+        else
+        {
+            // Decoders may differ by a block at the cut; before it, the cut file decodes
+            // as the whole one does.
+            EXPECT_NEAR(static_cast<double>(n), static_cast<double>(oracle.size()), 2304.0) << c.name;
+            const auto full = decodeSampleFile(c.file.getFileExtension() == ".ogg" ? oggFile : mp3File,
+                                               engineFormats(), {}, error);
+            ASSERT_TRUE(full) << c.name;
+            float worst = 0.0f;
+            for (std::size_t i = 0; i + 4096 < n; ++i)
+                worst = std::max(worst, std::abs(mono[i] - full->mono[i]));
+            EXPECT_LT(worst, 1e-4f) << c.name;
+        }
+    }
+
+    // The byte bound holds for compressed files too, where no header tells the size.
+    juce::String error;
+    EXPECT_FALSE(decodeSampleFile(flacFile, engineFormats(), {600.0, 100000}, error));
+    EXPECT_EQ(error, "the file is too large to play");
+    EXPECT_TRUE(decodeSampleFile(flacFile, engineFormats(), {600.0, 4 * 96000}, error)) << error;
+    // And the ten-minute cap, here a one-second one: the beginning plays.
+    const auto capped = decodeSampleFile(oggFile, engineFormats(), {1.0, 1u << 20}, error);
+    ASSERT_TRUE(capped) << error;
+    EXPECT_EQ(capped->mono.size(), 48000u);
 }
 
 TEST_F(SampleFiles, SampleAtAnotherRateKeepsItsPitch)

@@ -53,6 +53,7 @@ TEST(CheckedXml, SettingsFileIsReadOnlyWhenSafe)
     write(folder / "cut.settings", "<PROPERTIES><VALUE name=\"a\" val=\"ab\xE2");
     ::mkfifo((folder / "fifo.settings").c_str(), 0600);
     fs::create_symlink(folder / "written.settings", folder / "link.settings");
+    fs::create_symlink(folder / "fifo.settings", folder / "fifo-link.settings");
     {
         std::ofstream huge(folder / "huge.settings", std::ios::binary);
         huge.seekp((std::streamoff(1) << 30) - 1);
@@ -65,8 +66,8 @@ TEST(CheckedXml, SettingsFileIsReadOnlyWhenSafe)
         bool safe;
     } cases[] = {
         {"written.settings", true}, {"missing.settings", true}, {"deep.settings", false},
-        {"cut.settings", false},    {"fifo.settings", false},   {"link.settings", false},
-        {"huge.settings", false},
+        {"cut.settings", false},    {"fifo.settings", false},   {"link.settings", true},
+        {"huge.settings", false}, {"fifo-link.settings", false},
     };
     for (const auto& c : cases)
     {

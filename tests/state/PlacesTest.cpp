@@ -1,8 +1,12 @@
 #include "state/Places.h"
+#include "state/Presets.h"
 
 #include "TempHome.h"
+#include "support/Promptly.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 namespace places = ravik::app::places;
 using namespace tessaly::test;
@@ -29,6 +33,15 @@ struct PlacesTest : ::testing::Test
 
     PlacesTest() { fs::create_directories(home); }
 };
+
+long peakResidentKiB()
+{
+    struct rusage usage
+    {
+    };
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
 } // namespace
 
@@ -68,6 +81,103 @@ TEST_F(PlacesTest, UserPresetsFolderIsInJucesDocumentsFolder)
     writeText(home / ".config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
     EXPECT_EQ(pathOf(places::userPresetsFolder()),
               (home / "Docs" / "Halvorn" / "Tessaly" / "Presets" / "Guitar").string());
+}
+
+TEST_F(PlacesTest, DocumentsFolderFromTheDesktopsFolderList)
+{
+    fs::create_directories(home / "Docs");
+    fs::create_directories(home / "My \"Docs\" $1");
+    fs::create_directories(root.path / "elsewhere");
+    writeText(home / "plain", "");
+    const auto fallback = home / "Documents";
+    struct Case
+    {
+        std::string text;
+        fs::path expected;
+        const char* name;
+    };
+    const std::string elsewhere = (root.path / "elsewhere").string();
+    const Case cases[] = {
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", home / "Docs", "home-relative"},
+        {"XDG_DOCUMENTS_DIR=\"" + elsewhere + "\"\n", root.path / "elsewhere", "absolute"},
+        {"# written by the desktop\r\n  XDG_DOCUMENTS_DIR = \"$HOME/Docs/\"\r\n", home / "Docs",
+         "comment, blanks, CR LF, trailing slash"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/My \\\"Docs\\\" \\$1\"\n", home / "My \"Docs\" $1", "shell escapes"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\nXDG_DOCUMENTS_DIR=\"" + elsewhere + "\"\n",
+         root.path / "elsewhere", "the last line wins"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\nXDG_DOCUMENTS_DIR=\"$HOME/$SUB\"\n", home / "Docs",
+         "a line needing expansion is passed over"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME\"\n", home, "the home folder itself"},
+        {"XDG_DOCUMENTS_DIRS=\"$HOME/Docs\"\nXDG_MUSIC_DIR=\"$HOME/Docs\"\n", fallback, "other keys"},
+        {"XDG_DOCUMENTS_DIR=\"$HOMEDocs\"\n", fallback, "$HOME not followed by a slash"},
+        {"XDG_DOCUMENTS_DIR=\"Docs\"\n", fallback, "relative"},
+        {"XDG_DOCUMENTS_DIR=$HOME/Docs\n", fallback, "unquoted"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Docs\n", fallback, "no closing quote"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/missing\"\n", fallback, "not there"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/plain\"\n", fallback, "a file, not a folder"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/\xAE\xAE\xAF\"\n", fallback, "not UTF-8"},
+        {std::string("XDG_DOCUMENTS_DIR=\"$HOME/Docs\0x\"\n", 33), fallback, "a zero byte"},
+        {"", fallback, "empty"},
+    };
+    for (const auto& c : cases)
+    {
+        writeText(home / ".config" / "user-dirs.dirs", c.text);
+        EXPECT_EQ(pathOf(places::documentsFolder()), c.expected.string()) << c.name;
+    }
+
+    // The list is looked for where the desktop keeps it: in $XDG_CONFIG_HOME when set.
+    ScopedEnv xdg("XDG_CONFIG_HOME", (root.path / "cfg").string());
+    writeText(root.path / "cfg" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + elsewhere + "\"\n");
+    EXPECT_EQ(pathOf(places::documentsFolder()), elsewhere);
+    EXPECT_EQ(pathOf(places::userPresetsFolder()),
+              (root.path / "elsewhere" / "Halvorn" / "Tessaly" / "Presets" / "Guitar").string());
+}
+
+TEST_F(PlacesTest, HostileFolderListsNeitherHangNorGrowMemory)
+{
+    const auto list = home / ".config" / "user-dirs.dirs";
+    fs::create_directories(home / ".config");
+    fs::create_directories(home / "Docs");
+    struct Case
+    {
+        std::function<void()> make;
+        const char* name;
+    };
+    const Case cases[] = {
+        {[&] { ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0); }, "a FIFO"},
+        {[&] { fs::create_symlink("/dev/zero", list); }, "a link to /dev/zero"},
+        {[&]
+         {
+             // 2 GB that reads as a valid line followed by zeros: nothing stops a reader but its size.
+             writeText(list, "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
+             fs::resize_file(list, std::uintmax_t{2} << 30);
+         },
+         "a 2 GB sparse file"},
+        {[&] { fs::create_directories(list); }, "a folder"},
+        {[&] { fs::create_symlink(home / "nowhere", list); }, "a dangling link"},
+    };
+    const long peakBefore = peakResidentKiB();
+    for (const auto& c : cases)
+    {
+        fs::remove_all(list);
+        c.make();
+        std::vector<std::string> found;
+        const bool returned = returnsPromptly(
+            [&]
+            {
+                found.push_back(pathOf(places::documentsFolder()));
+                found.push_back(pathOf(places::userPresetsFolder()));
+                found.push_back(std::to_string(ravik::app::userPresets().size()));
+            },
+            [&] { unblockFifo(list); });
+        EXPECT_TRUE(returned) << c.name;
+        if (returned)
+            EXPECT_EQ(found, (std::vector<std::string>{
+                                 (home / "Documents").string(),
+                                 (home / "Documents/Halvorn/Tessaly/Presets/Guitar").string(), "0"}))
+                << c.name;
+    }
+    EXPECT_LT(peakResidentKiB() - peakBefore, 16 * 1024) << "the lookups read what they should not";
 }
 
 TEST_F(PlacesTest, NoHomeGivesEmptyPlacesNeverTheRoot)

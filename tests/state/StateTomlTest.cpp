@@ -62,14 +62,19 @@ const char* const eqText = "\n"
                            "db = 0.0\n"
                            "q = 1.00\n";
 
-// The default text with one line replaced (or, when `to` is empty, removed).
-std::string defaultWith (const std::string& from, const std::string& to)
+// The text with the first `from` replaced (or, when `to` is empty, removed).
+std::string replaced (std::string text, const std::string& from, const std::string& to)
 {
-    std::string text = defaultText;
     const std::size_t at = text.find (from);
     EXPECT_NE (at, std::string::npos) << from;
-    text.replace (at, from.size(), to);
+    if (at != std::string::npos)
+        text.replace (at, from.size(), to);
     return text;
+}
+
+std::string defaultWith (const std::string& from, const std::string& to)
+{
+    return replaced (defaultText, from, to);
 }
 } // namespace
 
@@ -225,6 +230,75 @@ TEST (StateToml, Reading)
         c.expected (expected);
         EXPECT_EQ (got, expected) << c.name;
     }
+}
+
+TEST (StateToml, EveryAcceptedStateComesBackEqual)
+{
+    // Each text is accepted; what it reads as is given by hand, and that State must write a
+    // text that reads back as the same State and writes the same text again.
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::function<void (State&)> expected; // applied to the default preset
+    };
+    const std::string eqOn = std::string (defaultText) + eqText;
+    auto eqWith = [&] (const std::string& from, const std::string& to) { return replaced (eqOn, from, to); };
+    const Case cases[] = {
+        {"microphone B on the cabinet's own microphone", defaultWith ("model = \"ribbon\"", "model = \"\""),
+         [] (State& s) { s.micB.model.clear(); }},
+        {"microphone A on the cabinet's own microphone", defaultWith ("model = \"sm57\"\n", ""),
+         [] (State& s) { s.micA.model.clear(); }},
+        {"both on the cabinet's own microphone",
+         replaced (defaultWith ("model = \"sm57\"", "model = \"\""), "model = \"ribbon\"", "model = \"\""),
+         [] (State& s) { s.micA.model.clear(), s.micB.model.clear(); }},
+        {"a low-pass below the lowest written frequency is off", eqWith ("low_pass = 0", "low_pass = 0.125"),
+         [] (State& s) { s.eq.on = true; }},
+        {"a high-pass just below half a hertz is off", eqWith ("high_pass = 0", "high_pass = 0.4999"),
+         [] (State& s) { s.eq.on = true; }},
+        {"half a hertz is one hertz", eqWith ("low_pass = 0", "low_pass = 0.5"),
+         [] (State& s) { s.eq.on = true, s.eq.lowPass = 1; }},
+        {"the lowest bell frequency", eqWith ("hz = 250", "hz = 20.4"),
+         [] (State& s) { s.eq.on = true, s.eq.bells[0].hz = 20; }},
+        {"a fractional EQ value with the EQ off and otherwise default",
+         eqWith ("on = true\nhigh_pass = 0", "on = false\nhigh_pass = 0.3"), [] (State&) {}},
+        {"a fractional bell with the EQ off",
+         replaced (eqWith ("on = true\nhigh_pass = 0", "on = false\nhigh_pass = 0"), "hz = 800", "hz = 800.2"),
+         [] (State&) {}},
+        {"more digits than written", defaultWith ("x = -0.300", "x = -0.30049"), [] (State&) {}},
+        {"rounding half away from zero", defaultWith ("x = -0.300", "x = -0.3005"), [] (State& s) { s.micA.x = -0.301; }},
+        {"q to two digits", eqWith ("q = 1.00", "q = 0.105"), [] (State& s) { s.eq.on = true, s.eq.bells[0].q = 0.11; }},
+        {"db to one digit", eqWith ("db = 0.0", "db = -0.05"), [] (State& s) { s.eq.on = true, s.eq.bells[0].db = -0.1; }},
+        {"angle to one digit", defaultWith ("angle = 0.0", "angle = 89.96"), [] (State& s) { s.micA.angle = 90; }},
+        {"a distance that rounds to the lowest", defaultWith ("distance = 0.030", "distance = 0.0014"),
+         [] (State& s) { s.micA.distance = 0.001; }},
+        {"blend that rounds to one", defaultWith ("blend = 0.350", "blend = 0.99951"), [] (State& s) { s.blend = 1; }},
+        {"a tiny negative shift", defaultWith ("shift = 0.000", "shift = -0.0004"), [] (State&) {}},
+    };
+    for (const auto& c : cases)
+    {
+        const std::optional<State> first = stateFromToml (c.text);
+        State expected = ravik::defaultPresetState();
+        c.expected (expected);
+        ASSERT_TRUE (first) << c.name << "\n" << c.text;
+        EXPECT_EQ (*first, expected) << c.name;
+        const std::string written = stateToToml (*first);
+        ASSERT_NE (written, "") << c.name;
+        EXPECT_EQ (stateFromToml (written), first) << c.name << "\n" << written;
+        EXPECT_EQ (stateToToml (*stateFromToml (written)), written) << c.name;
+    }
+
+    // The same from the other side: States with empty models, as the panel makes them.
+    for (const bool a : {false, true})
+        for (const bool b : {false, true})
+        {
+            State s = ravik::defaultPresetState();
+            if (a)
+                s.micA.model.clear();
+            if (b)
+                s.micB.model.clear();
+            EXPECT_EQ (stateFromToml (stateToToml (s)), s) << a << b;
+        }
 }
 
 TEST (StateToml, SlopesSnap)

@@ -50,6 +50,7 @@ TEST(XmlReader, ReadsTheRootOfWellFormedText)
          {},
          true},
         {"empty element with end tag", "<R></R>", "R", {}, false},
+        {"instructions before markup", "<R><?xml version=\"1.0\"?>\n<A/>t<?p?><!-- c --></R>", "R", {}, true},
         {"names as JUCE allows them", "<1-R.x:y _a=\"\"/>", "1-R.x:y", {{"_a", ""}}, false},
         {"nested to the limit", tessaly::test::nestedXml(64), "a", {}, true},
     };
@@ -104,7 +105,8 @@ TEST(XmlReader, RefusesWhatIsNotSafeToParse)
         {"too many digits", "<R v=\"&#000000065;\"/>"},
         {"document type", "<!DOCTYPE R [<!ENTITY e \"<a><a>\">]><R>&e;</R>"},
         {"declaration in content", "<R><!ENTITY x \"y\"></R>"},
-        {"instruction in content, which JUCE's parser never leaves", "<R><?p?>x</R>"},
+        {"instruction before text, which JUCE's parser never leaves", "<R><?p?>x</R>"},
+        {"instruction before a comment and text", "<R>a<?p?> <!-- c -->x<B/></R>"},
         {"mismatched end tag", "<R><A></B></R>"},
         {"unterminated comment", "<R/><!-- "},
         {"unterminated CDATA", "<R><![CDATA[x</R>"},

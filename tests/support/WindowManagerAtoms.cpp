@@ -1,5 +1,7 @@
 #include "support/WindowManagerAtoms.h"
 
+#include "app/Display.h"
+
 #include <X11/Xlib.h>
 
 namespace tessaly::test
@@ -10,10 +12,7 @@ void WindowManagerAtoms::SetUp()
     display = x;
     if (x == nullptr)
         return;
-    for (const char* name :
-         {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
-          "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_STATE",
-          "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_SKIP_TASKBAR"})
+    for (const char* name : ravik::app::windowManagerAtoms)
         XInternAtom(x, name, False);
     XSync(x, False);
 }

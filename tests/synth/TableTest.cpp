@@ -206,6 +206,78 @@ TEST(DataGrammar, InheritanceOrder)
     EXPECT_EQ(value(flat, "k9"), "<missing>");
 }
 
+namespace
+{
+// The resolution rule walked literally, every parent afresh: the oracle for small tables.
+Section resolveLiterally(const Table& table, const std::string& name, int depth)
+{
+    Section result;
+    for (const auto& [sectionName, section] : table)
+    {
+        if (sectionName != name)
+            continue;
+        if (const auto inherit = section.find("inherit"); inherit != section.end() && depth < 8)
+        {
+            std::string list = inherit->second + ",";
+            for (auto comma = list.find(','); comma != std::string::npos; comma = list.find(','))
+            {
+                const auto piece = trim(list.substr(0, comma));
+                list.erase(0, comma + 1);
+                if (!piece.empty())
+                    for (const auto& [key, value] : resolveLiterally(table, piece, depth + 1))
+                        result[key] = value;
+            }
+        }
+        for (const auto& [key, value] : section)
+            result[key] = value;
+    }
+    return result;
+}
+} // namespace
+
+TEST(DataGrammar, RepeatedParentsResolveOnceEach)
+{
+    // Small enough for the literal walk; repeats, diamonds, cycles and names used twice.
+    const char* const texts[] = {
+        "[a]\ninherit = a, a, a\nx = 1\n",
+        "[a]\ninherit = b, c, b\n[b]\ninherit = d\nx = b\n[c]\ninherit = d\nx = c\n[d]\ninherit = a\ny = d\n",
+        "[a]\ninherit = b, a\nk0 = 1\n[b]\ninherit = a, b, c\nk1 = 1\n"
+        "[c]\ninherit = c, a\nk2 = 1\n[a]\nz = 2\n",
+        "[a]\ninherit = b, b\n[b]\ninherit = c, c\nx = b\n[c]\ninherit = a\nx = c\ny = c\n",
+    };
+    for (const char* text : texts)
+    {
+        const auto table = parseText(text);
+        for (const auto& [name, section] : table)
+            for (int depth = 0; depth <= 9; ++depth)
+                EXPECT_EQ(resolve(table, name, depth), resolveLiterally(table, name, depth))
+                    << text << name << " at " << depth;
+    }
+    const auto& builtIn = parseTable();
+    for (const auto& [name, section] : builtIn)
+        EXPECT_EQ(resolve(builtIn, name, 0), resolveLiterally(builtIn, name, 0)) << name;
+
+    // Sixteen times itself, and sixteen parents per level inheriting the next level's
+    // sixteen: 16^8 walks the literal way, which would never finish here.
+    std::string self = "[a]\ninherit = a";
+    for (int i = 1; i < 16; ++i)
+        self += ", a";
+    EXPECT_EQ(value(resolve(parseText(self + "\nx = 1\n"), "a", 0), "x"), "1");
+    std::string wide;
+    for (int level = 0; level < 10; ++level)
+        for (int i = 0; i < 16; ++i)
+        {
+            wide += "[l" + std::to_string(level) + "]\ninherit = l" + std::to_string(level + 1);
+            for (int j = 1; j < 16; ++j)
+                wide += ", l" + std::to_string(level + 1);
+            wide += "\nk" + std::to_string(level) + " = " + std::to_string(i) + "\n";
+        }
+    const auto flat = resolve(parseText(wide), "l0", 0);
+    EXPECT_EQ(value(flat, "k0"), "15");
+    EXPECT_EQ(value(flat, "k8"), "15");
+    EXPECT_EQ(value(flat, "k9"), "<missing>");
+}
+
 TEST(DataAccessors, Numbers)
 {
     struct Case

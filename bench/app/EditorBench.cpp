@@ -1,0 +1,152 @@
+// The editor as the program runs it: a full repaint (header, panel with its curves and both
+// spectra, bottom bar) at window scale 1 and 2; the road from a panel edit to the new IR in
+// the engine on the Default 4x12 with both microphones (preview render, commit render,
+// installPendingIr); and the resident memory of the program's editor with the riff playing.
+#include "BenchSupport.h"
+
+#include "../tests/app/EditorTestSupport.h"
+#include "audio/FakeAudioDevice.h"
+#include "state/Catalog.h"
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+
+namespace ravik::app
+{
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+double residentMiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The program's editor on a device without hardware: the riff is the source and the spectra
+// are drawn.
+struct Program
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    std::unique_ptr<MainComponent> editor;
+    std::unique_ptr<EditorAccess> access;
+
+    Program()
+    {
+        EditorOptions options;
+        options.deviceType = [] { return std::make_unique<test::FakeAudioDeviceType>(); };
+        editor = std::make_unique<MainComponent>(nullptr, false, options);
+        access = std::make_unique<EditorAccess>(EditorAccess{*editor});
+        access->stopTimer();
+        access->applyState(test::bothMicrophones());
+        access->settle();
+        // The spectra of the riff itself, as the timer feeds them while it plays.
+        access->engine()->setPlaying(true);
+        for (int i = 0; i < 60; ++i)
+        {
+            play(25);
+            access->tick();
+        }
+    }
+
+    // Device blocks of audio through the engine, on this thread.
+    static void play(int blocks)
+    {
+        if (auto* device = test::FakeAudioDevice::current)
+            for (int i = 0; i < blocks; ++i)
+                device->render(std::vector<float>(static_cast<std::size_t>(device->block), 0.0f));
+    }
+};
+
+Program& program()
+{
+    static Program p;
+    return p;
+}
+
+// Second argument: 1 for both microphones (the comb curve drawn too), 0 for the Default.
+void editorRepaint(benchmark::State& state)
+{
+    auto& p = program();
+    auto& editor = *p.editor;
+    p.access->applyState(state.range(1) != 0 ? test::bothMicrophones() : defaultPresetState());
+    p.access->settle();
+    const float scale = static_cast<float>(state.range(0));
+    juce::Image image(juce::Image::ARGB, juce::roundToInt(960 * scale), juce::roundToInt(530 * scale), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        editor.paintEntireComponent(g, true);
+        benchmark::DoNotOptimize(image.getPixelAt(10, 10));
+    }
+    tessaly::bench::reportPeakMemory(state);
+}
+
+void editToSound(benchmark::State& state)
+{
+    auto& p = program();
+    auto& access = *p.access;
+    auto* engine = access.engine();
+    auto& picker = access.picker();
+    double previewMs = 0.0, commitMs = 0.0, installMs = 0.0;
+    int step = 0;
+    for (auto _ : state)
+    {
+        // Microphone B moves to a place not rendered before: the renderer's cache cannot help.
+        auto setup = picker.currentSetup();
+        setup.b.x = 0.3f + 0.001f * static_cast<float>(step++ % 200);
+        const int cab = picker.chosenCab();
+        const auto start = Clock::now();
+        picker.onPreview(cab, setup);
+        tessaly::test::pumpUntil([&] { return access.shownGeneration() == access.generation().load(); },
+                                 20000);
+        const auto previewed = Clock::now();
+        picker.setSetup(cab, setup);
+        picker.onChange(cab, setup);
+        tessaly::test::pumpUntil(
+            [&] {
+                return access.pool().getNumJobs() == 0 &&
+                       access.shownGeneration() == access.generation().load();
+            },
+            20000);
+        const auto committed = Clock::now();
+        while (!engine->installPendingIr())
+            Program::play(1);
+        const auto installed = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(installed - start).count());
+        previewMs += std::chrono::duration<double, std::milli>(previewed - start).count();
+        commitMs += std::chrono::duration<double, std::milli>(committed - previewed).count();
+        installMs += std::chrono::duration<double, std::milli>(installed - committed).count();
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["preview_ms"] = previewMs / n;
+    state.counters["commit_ms"] = commitMs / n;
+    state.counters["install_ms"] = installMs / n;
+    tessaly::bench::reportPeakMemory(state);
+}
+
+void residentWithTheRiffPlaying(benchmark::State& state)
+{
+    auto& p = program();
+    auto* engine = p.access->engine();
+    engine->setPlaying(true);
+    for (auto _ : state)
+        Program::play(1);
+    state.counters["resident_MiB"] = residentMiB();
+    tessaly::bench::reportPeakMemory(state);
+}
+} // namespace
+} // namespace ravik::app
+
+BENCHMARK(ravik::app::editorRepaint)
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ravik::app::editToSound)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(ravik::app::residentWithTheRiffPlaying)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,172 @@
+#include "app/Application.h"
+
+#include "appkit/ProductInfo.h"
+
+#include <cmath>
+#include <iostream>
+
+#ifndef TESSALY_VERSION
+#error "The build passes the program version"
+#endif
+
+namespace ravik::app
+{
+Scaler::Scaler(EditorOptions options)
+    : editor(nullptr, true, std::move(options))
+{
+    addAndMakeVisible(editor);
+    setSize(editor.getWidth(), editor.getHeight());
+}
+
+void Scaler::paint(juce::Graphics& g)
+{
+    g.fillAll(look().palette(3));
+}
+
+void Scaler::resized()
+{
+    // A window being built or minimised can be empty: there is nothing to scale into.
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return;
+    const float width = static_cast<float>(getWidth());
+    const float height = static_cast<float>(getHeight());
+    const float s = std::min(height / static_cast<float>(MainComponent::designHeight),
+                             width / static_cast<float>(MainComponent::designWidth));
+    const int h = std::max(MainComponent::designHeight, static_cast<int>(std::floor(height / s + 0.001f)));
+    editor.setSize(MainComponent::designWidth, h);
+    editor.setTransform(juce::AffineTransform::scale(s).translated(
+        (width - static_cast<float>(MainComponent::designWidth) * s) / 2.0f,
+        (height - static_cast<float>(h) * s) / 2.0f));
+}
+
+void ContentShape::checkBounds(juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                               const juce::Rectangle<int>& limits, bool top, bool left, bool bottom,
+                               bool right)
+{
+    juce::ComponentBoundsConstrainer::checkBounds(bounds, previous, limits, top, left, bottom, right);
+    if ((top || bottom) && !(left || right))
+    {
+        const auto content = static_cast<double>(bounds.getHeight() - titleHeight);
+        bounds.setWidth(juce::roundToInt(content * aspectWidth / aspectHeight));
+        return;
+    }
+    const int newHeight =
+        titleHeight + juce::roundToInt(static_cast<double>(bounds.getWidth()) * aspectHeight / aspectWidth);
+    if (top)
+    {
+        bounds.setY(bounds.getY() + (bounds.getHeight() - newHeight));
+        bounds.setHeight(std::max(0, newHeight));
+    }
+    else
+        bounds.setHeight(newHeight);
+}
+
+Window::Window(const juce::String& title)
+    : juce::DocumentWindow(title, look().palette(3), juce::DocumentWindow::allButtons, false)
+{
+    // Choosing the title bar first puts one native window on the desktop, not two in turn.
+    setUsingNativeTitleBar(true);
+    // A focused window passes the keyboard on to the first child that wants it, the editor;
+    // keeping it itself, the editor's keys would never arrive.
+    setWantsKeyboardFocus(false);
+}
+
+Window::~Window()
+{
+    if (auto* scaler = dynamic_cast<Scaler*>(getContentComponent()))
+        if (auto* settings = scaler->editor.settingsFile())
+            settings->setValue("window", getWindowStateAsString());
+    setConstrainer(nullptr);
+    constrainer.reset();
+}
+
+void Window::closeButtonPressed()
+{
+    if (auto* app = juce::JUCEApplication::getInstance())
+        app->systemRequestedQuit();
+}
+
+Application::~Application()
+{
+    window.reset();
+}
+
+const juce::String Application::getApplicationName()
+{
+    return "Guitar Tessaly";
+}
+
+const juce::String Application::getApplicationVersion()
+{
+    return TESSALY_VERSION;
+}
+
+bool Application::moreThanOneInstanceAllowed()
+{
+    return getCommandLineParameterArray().contains("--stills");
+}
+
+juce::String Application::windowTitle()
+{
+    const auto name = [](std::string_view text)
+    { return juce::String::fromUTF8(velmora::appkit::typographicApostrophes(text).c_str()); };
+    return name(productInfo.maker) + " " + name(productInfo.name);
+}
+
+void Application::initialise(const juce::String&)
+{
+    display = std::make_unique<DisplayConnection>();
+    if (!display->isOpen())
+    {
+        // The toolkit cannot make a window without an X server and would fail deep inside.
+        std::cerr << "Guitar Tessaly needs a graphical display: no X server answered at "
+                  << DisplayConnection::displayName() << "." << std::endl;
+        display.reset();
+        setApplicationReturnValue(1);
+        quit();
+        return;
+    }
+    display->internWindowManagerAtoms();
+
+    window = std::make_unique<Window>(windowTitle());
+    auto* scaler = new Scaler();
+    window->setContentOwned(scaler, true);
+    window->setResizable(true, false);
+
+    window->constrainer = std::make_unique<ContentShape>();
+    auto& shape = *window->constrainer;
+    shape.aspectWidth = scaler->getWidth();
+    shape.aspectHeight = scaler->getHeight();
+    shape.setSizeLimits(shape.aspectWidth * 6 / 10, shape.aspectHeight * 6 / 10, shape.aspectWidth * 3,
+                        shape.aspectHeight * 3 + 64);
+    window->setConstrainer(&shape);
+
+    // The state is restored before the window is on the desktop: X tells a window its frame
+    // only some time after it exists, and a frame known to some starts and not to others made
+    // the restored window a few pixels smaller at every start. Without a native window the
+    // stored frame is used, as the toolkit intends on Linux.
+    const auto stored = scaler->editor.settingsFile()->getValue("window");
+    if (stored.isEmpty() || !window->restoreWindowStateFromString(stored))
+        window->centreWithSize(MainComponent::designWidth, MainComponent::designHeight);
+    window->addToDesktop();
+    window->setVisible(true);
+
+    if (auto* peer = window->getPeer())
+        if (const auto frame = peer->getFrameSizeIfPresent())
+            shape.titleHeight = frame->getTop() + frame->getBottom();
+    window->setSize(window->getWidth(),
+                    juce::roundToInt(static_cast<double>(window->getWidth()) * MainComponent::designHeight /
+                                     MainComponent::designWidth));
+}
+
+void Application::shutdown()
+{
+    window.reset();
+    display.reset();
+}
+
+void Application::systemRequestedQuit()
+{
+    quit();
+}
+} // namespace ravik::app

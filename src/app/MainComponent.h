@@ -1,0 +1,304 @@
+#pragma once
+
+// The editor of the whole product: the one component that the standalone window shows and
+// that each plug-in's editor holds. It owns the cabinet panel, the compare history, the header
+// bar, the update checker with the version badge, the job pool with its renderer, the two
+// spectrum analysers, the settings file and, in the standalone build, the audio engine.
+//
+// The sources build twice: TESSALY_EDITOR_ENGINE=1 is the standalone editor (with `engine` and
+// `meters`), TESSALY_EDITOR_ENGINE=0 the plug-ins' editor (the sound comes from the session).
+// Both builds take every session branch: an editor with a session never touches an engine.
+//
+// Everything here runs on the message thread, except the render and search jobs on the pool's
+// one worker, which hold copies of what they work on and a weak copy of `alive`.
+
+#ifndef TESSALY_EDITOR_ENGINE
+#error "Link tessaly_editor (standalone) or tessaly_editor_plugin: they set TESSALY_EDITOR_ENGINE"
+#endif
+
+#include "app/Header.h"
+#include "app/Session.h"
+#include "appkit/CompareHistory.h"
+#include "appkit/PresetMenu.h"
+#include "appkit/UpdateChecker.h"
+#include "appkit/VersionBadge.h"
+#include "audio/Sound.h"
+#include "panel/CabPicker.h"
+#include "synth/CabSynth.h"
+
+#if TESSALY_EDITOR_ENGINE
+#include "audio/AudioSettingsPanel.h"
+#include "audio/Engine.h"
+#endif
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ravik::app
+{
+class MainComponent;
+
+// The chosen preset. `text` is the setting's TOML right after the preset was applied or saved:
+// the setting counts as modified while it differs.
+struct PresetSelection
+{
+    int kind = 0;   // 0 none, 1 Default, 2 factory preset, 3 user preset
+    int index = -1; // the factory preset's index for kind 2, else -1
+    juce::String name;
+    std::string text;
+};
+
+// The IR download's format: 44100, 48000 or 96000 Hz; 16 or 24 bit; 0 (the full IR), 512,
+// 1024 or 2048 samples.
+struct DownloadFormat
+{
+    int rate = 48000;
+    int bits = 24;
+    int length = 0;
+
+    bool operator==(const DownloadFormat&) const = default;
+};
+
+// What a render job hands back to the message thread.
+struct RenderResult
+{
+    MainComponent* editor = nullptr; // used only once `alive` has been locked
+    std::weak_ptr<int> alive;
+    int generation = 0;
+    State state;
+    bool preview = false;
+    synth::PairParts parts;
+    std::vector<std::uint8_t> wav;
+};
+
+// A position search as the job holds it.
+struct PlaceRequest
+{
+    MainComponent* editor = nullptr;
+    std::weak_ptr<int> alive;
+    State s;
+    bool refine = false;
+    bool bothOn = false;
+    bool aOn = true;
+};
+
+// One scored place of a running search.
+struct PlacePoint
+{
+    MainComponent* editor = nullptr;
+    std::weak_ptr<int> alive;
+    synth::Place place;
+    double score = 0.0;
+};
+
+// The end of a search.
+struct PlaceResult
+{
+    MainComponent* editor = nullptr;
+    std::weak_ptr<int> alive;
+    State searched;
+    synth::Place place;
+    bool bothOn = false;
+    bool aOn = true;
+};
+
+// How an editor without a real device is built (tests, stills). The plug-in build has no
+// engine and ignores the audio fields.
+struct EditorOptions
+{
+    // False: the engine is built but no device is opened.
+    bool openAudioDevice = true;
+    // A device type to use in place of the system's (ALSA, JACK).
+    std::function<std::unique_ptr<juce::AudioIODeviceType>()> deviceType;
+    // The folder of the built-in riffs; the one the build fixes when empty.
+    juce::File riffsFolder;
+};
+
+// The folder of the built-in riffs that the build fixes, and its one riff.
+juce::File builtInRiffsFolder();
+inline constexpr const char* builtInRiffFile = "fifth-dimension.flac";
+inline constexpr const char* builtInRiffLabel = "Fifth Dimension";
+// The 360 display frequencies of the spectrum analysers, 30 x 400^(i/359) Hz.
+std::vector<float> analyserFrequencies();
+// The download's proposed file name (no extension) and the natural IR length of a setting.
+std::string downloadFileName(const State& s, const DownloadFormat& f);
+int naturalLengthMs(const synth::Table& table, const State& s);
+// The setting's TOML behind a `name` line, as the IR file's settings chunk holds it.
+std::string settingsChunkText(const std::string& title, const State& s);
+// `label` cut at its end with "..." until it fits `room` pixels at the bar's font.
+juce::String fitLabel(const juce::String& label, float room);
+#if TESSALY_EDITOR_ENGINE
+// The input list's colours and text functions, from the look's palette.
+velmora::appkit::InputListStyle inputStyle();
+#endif
+
+class MainComponent : public juce::Component,
+                      public juce::FileDragAndDropTarget,
+                      public juce::ChangeListener,
+                      private juce::Timer
+{
+public:
+    // The standalone program passes (null, true), the stills (null, false), a plug-in's
+    // editor its session and true.
+    MainComponent(Session* session, bool persistentSettings, EditorOptions options = {});
+    ~MainComponent() override;
+
+    // The settings file (the window keeps its state there); null only during destruction.
+    juce::PropertiesFile* settingsFile() const { return settings.get(); }
+
+    // Writes every still into `folder`; the number of stills that failed.
+    static int writeStills(const juce::File& folder, float scale);
+
+    void paint(juce::Graphics&) override;
+    void resized() override;
+    void mouseDown(const juce::MouseEvent&) override;
+    bool keyPressed(const juce::KeyPress&) override;
+
+    bool isInterestedInFileDrag(const juce::StringArray& files) override;
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
+
+    void changeListenerCallback(juce::ChangeBroadcaster* source) override;
+
+    // The message-thread halves of the jobs: each does nothing once its editor is gone, and a
+    // stale render result is dropped.
+    static void applyRender(RenderResult result);
+    static void showSearchPoint(PlacePoint point);
+    static void applyFoundPlace(PlaceResult result);
+
+    static constexpr int designWidth = 960;
+    static constexpr int designHeight = 530;
+    static constexpr int headerHeight = 50;
+    static constexpr int barHeight = 34;
+
+private:
+    friend struct EditorAccess;
+
+    // Construction, settings, hooks, workspace (MainComponent.cpp).
+    std::unique_ptr<velmora::appkit::CompareHistory> makeHistory();
+    Header::Presets presetHooks();
+    void restoreWorkspace(const juce::String& xml);
+    void storeInSession();
+    void releaseSettings();
+    juce::String workspaceText() const;
+    Sound& sound();
+    void applyState(const State& s);
+    juce::PopupMenu plotMenu() const;
+    std::pair<bool, bool> plotMenuTicks() const; // EQ, SPECTRUM
+    void showPlotMenu();
+    void plotMenuChosen(int id, bool eqTicked, bool spectrumTicked);
+    void zoomChosen(int id);
+    void restoreDownloadFormat();
+    void restoreSampleSource();
+
+    // Render road and listening (RenderRoad.cpp).
+    void render(const State& s, bool preview);
+    void sendListenIr();
+    void listenClicked(int button);
+
+    // Timer (EditorTimer.cpp).
+    void timerCallback() override;
+
+    // Bottom bar (BottomBar.cpp).
+    juce::Rectangle<int> barBounds() const;
+    juce::Rectangle<int> sourceBounds() const;
+    juce::Rectangle<int> inputCellBounds() const;
+    juce::Rectangle<int> openButtonBounds() const;
+    juce::Rectangle<int> audioButtonBounds() const;
+    juce::Rectangle<int> bypassBounds() const;
+    juce::Rectangle<int> listenButtonBounds(int i) const;
+    juce::Rectangle<int> playButtonBounds() const;
+    bool inputCellShown() const;
+    void repaintBar();
+
+    // Position search (PlaceSearch.cpp).
+    void findPlace(const State& s, bool refine);
+
+    // Preset commands (PresetCommands.cpp).
+    velmora::appkit::presetmenu::Input presetMenuInput();
+    void choosePreset(const velmora::appkit::presetmenu::Step& step);
+    bool applyPresetText(const juce::String& text);
+    void savePreset();
+    void revertPreset();
+    void removePreset();
+    void showPresetsFolder();
+
+    // IR download (Download.cpp).
+    synth::WavInfo wavInfo(const State& s);
+    void showFormats();
+    void storeDownloadFormat();
+    void updateFormatLabel();
+    void download();
+
+    // Sample and input commands (Sources.cpp).
+    void useSample(const juce::File& file);
+    void useRiff(int index);
+    void useInput(bool keepPlaying);
+    void recallInput();
+    void openSample();
+    void showSamples();
+    void showInputs();
+    void showAudio();
+
+    // Zoom (Zoom.cpp).
+    juce::ResizableWindow* findWindow() const;
+    std::pair<int, int> availableSize() const;
+    juce::PopupMenu zoomMenu() const;
+    void applyZoom(double factor);
+
+    Session* session = nullptr;
+    bool persistentSettings = true;
+    juce::File riffsFolder;
+    std::unique_ptr<juce::PropertiesFile> settings;
+    juce::File tempSettingsFile;
+    velmora::appkit::UpdateChecker checker;
+    velmora::appkit::VersionBadge badge;
+#if TESSALY_EDITOR_ENGINE
+    std::unique_ptr<Engine> engine;
+#endif
+    CabPicker picker;
+    State state;
+    juce::MemoryBlock lastWav;
+    std::vector<float> lastCurve;
+    bool bypassA = false, bypassB = false;
+    std::vector<float> irMix, irA, irB;
+    float gainMix = 1.0f, gainA = 1.0f, gainB = 1.0f;
+    std::atomic<bool> closing{false};
+    juce::ThreadPool pool{1};
+    synth::PairRenderer renderer;
+    std::atomic<int> generation{0};
+    int shownGeneration = 0;
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
+    std::unique_ptr<juce::FileChooser> chooser;
+    PresetSelection presetSelection;
+    std::unique_ptr<velmora::appkit::CompareHistory> history;
+    // A workspace of a newer schema, stored back untouched until the user changes what the
+    // fallback showed; and the workspace text of that fallback.
+    juce::String newerWorkspace;
+    juce::String fallbackWorkspace;
+    Header header;
+    int riffIndex = -1;
+    int sourceSerial = 0;
+    bool samplesEnabled = false;
+    State lastCabinet;
+    SpectrumAnalyser outputAnalyser, inputAnalyser;
+    bool spectrumShown = false;
+    std::vector<float> outputLevels, inputLevels;
+#if TESSALY_EDITOR_ENGINE
+    float meters[64] = {};
+#endif
+    DownloadFormat downloadFormat;
+    double pendingZoom = 0.0;
+    int settleWidth = 0, settleHeight = 0;
+    double settleSince = 0.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
+};
+} // namespace ravik::app

@@ -1,0 +1,105 @@
+#include "app/SettingsFile.h"
+
+#include "state/CheckedXml.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace ravik::app
+{
+namespace
+{
+juce::PropertiesFile::Options withoutOwnWriter(juce::PropertiesFile::Options options)
+{
+    options.doNotSave = true;
+    return options;
+}
+
+bool writeAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const auto n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+} // namespace
+
+bool replaceFileWhole(const juce::File& target, const void* data, std::size_t size)
+{
+    if (target == juce::File() || target.isDirectory() || !target.getParentDirectory().createDirectory())
+        return false;
+    const auto temp = target.getParentDirectory().getNonexistentChildFile(
+        "." + target.getFileNameWithoutExtension() + "-new", target.getFileExtension(), false);
+    const int fd = ::open(temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = writeAll(fd, static_cast<const char*>(data), size);
+    // The rename must not reach the disk before the text does, or a crash could leave an
+    // empty file where the old one was.
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+    if (!ok)
+        ::unlink(temp.getFullPathName().toRawUTF8());
+    return ok;
+}
+
+juce::String settingsDocument(juce::PropertiesFile& settings)
+{
+    const juce::ScopedLock lock(settings.getLock());
+    juce::XmlElement doc("PROPERTIES");
+    const auto& props = settings.getAllProperties();
+    for (int i = 0; i < props.size(); ++i)
+    {
+        auto* e = doc.createNewChildElement("VALUE");
+        e->setAttribute("name", props.getAllKeys()[i]);
+        // A value from the file may hold any text: only XML that is safe to parse is
+        // written back as an element, the rest as the text it is.
+        if (auto child = parseCheckedXml(props.getAllValues()[i]))
+            e->addChildElement(child.release());
+        else
+            e->setAttribute("val", props.getAllValues()[i]);
+    }
+    return doc.toString();
+}
+
+bool saveSettingsWhole(juce::PropertiesFile& settings)
+{
+    const juce::ScopedLock lock(settings.getLock());
+    const auto text = settingsDocument(settings);
+    if (!replaceFileWhole(settings.getFile(), text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        return false;
+    settings.setNeedsToBeSaved(false);
+    return true;
+}
+
+SettingsFile::SettingsFile(const juce::File& file, Options options, bool isTemporary)
+    : juce::PropertiesFile(file, withoutOwnWriter(options))
+    , temporary(isTemporary)
+{
+}
+
+SettingsFile::~SettingsFile()
+{
+    if (temporary)
+        getFile().deleteFile();
+    else if (needsToBeSaved())
+        saveSettingsWhole(*this);
+}
+
+void SettingsFile::timerCallback()
+{
+    // The base's save stops the delayed-save timer and, with its own writer off, writes nothing.
+    save();
+    if (needsToBeSaved())
+        saveSettingsWhole(*this);
+}
+} // namespace ravik::app

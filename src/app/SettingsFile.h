@@ -1,0 +1,39 @@
+#pragma once
+
+// The editor's settings file, written whole or not at all. JUCE's own writer ignores short
+// writes (a full disk, a file-size limit): it can rename a cut-off file over the good one and
+// report success. Here every byte is checked, the new text reaches the disk before it
+// replaces the old file, and a failed write leaves both the old file and the "needs saving"
+// mark in place.
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <cstddef>
+
+namespace ravik::app
+{
+// Makes `size` bytes the whole content of `target`: written to a new file beside it, synced,
+// then renamed over it. False, with `target` as it was and no file left behind, on any failure.
+bool replaceFileWhole(const juce::File& target, const void* data, std::size_t size);
+
+// The file's text in the format JUCE's PropertiesFile reads (values that hold XML as elements).
+juce::String settingsDocument(juce::PropertiesFile& settings);
+
+// Writes the settings through replaceFileWhole; on success they no longer need saving.
+bool saveSettingsWhole(juce::PropertiesFile& settings);
+
+// A PropertiesFile that never writes through JUCE's writer: its delayed save and its
+// destructor write through saveSettingsWhole, so every caller's saveIfNeeded only marks the
+// file. A temporary file is deleted when the object goes.
+class SettingsFile final : public juce::PropertiesFile
+{
+public:
+    SettingsFile(const juce::File& file, Options options, bool temporary);
+    ~SettingsFile() override;
+
+private:
+    void timerCallback() override;
+
+    bool temporary = false;
+};
+} // namespace ravik::app

@@ -1,0 +1,59 @@
+#pragma once
+
+// Sample files from outside, decoded whole on the message thread so that the audio thread
+// never touches a file: mixed to mono, bounded in duration and in bytes, allocated without
+// throwing, and never more than what the file's data actually decodes to.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstddef>
+#include <optional>
+
+namespace ravik::app
+{
+// Mono samples in one block that grows without throwing (realloc: a large block is
+// remapped, not copied, so the peak stays near the final size).
+class MonoSamples
+{
+public:
+    MonoSamples() = default;
+    ~MonoSamples();
+    MonoSamples(MonoSamples&& other) noexcept;
+    MonoSamples& operator=(MonoSamples&& other) noexcept;
+    MonoSamples(const MonoSamples&) = delete;
+    MonoSamples& operator=(const MonoSamples&) = delete;
+
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    float operator[](std::size_t i) const { return samples[i]; }
+    const float* data() const { return samples; }
+
+    // Appends n samples; false (nothing appended) when the memory cannot be had.
+    bool append(const float* x, std::size_t n);
+    void shrinkToFit();
+
+private:
+    float* samples = nullptr;
+    std::size_t count = 0;
+    std::size_t capacity = 0;
+};
+
+struct DecodedSample
+{
+    MonoSamples mono;
+    double rate = 48000.0;
+};
+
+struct SampleLimits
+{
+    double maxSeconds = 600.0;         // longer files play their beginning
+    std::size_t maxBytes = 256u << 20; // decoded mono floats; a file needing more is refused
+};
+
+// Decodes a regular file (opened without blocking, so a FIFO or a device is refused at
+// once) in any format `formats` recognises. PCM files that are cut off are refused; the
+// compressed formats (FLAC, Ogg Vorbis, MP3) give exactly what their data decodes to,
+// whatever their headers claim. Empty, with the reason in `error`, on failure.
+std::optional<DecodedSample> decodeSampleFile(const juce::File& file, juce::AudioFormatManager& formats,
+                                              const SampleLimits& limits, juce::String& error);
+} // namespace ravik::app

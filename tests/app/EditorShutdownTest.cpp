@@ -1,0 +1,60 @@
+// Closing the editor while a commit render runs: the job stops at its next frequency bin, the
+// editor waits for it before anything it touches goes, and its result is never applied. Run
+// under AddressSanitizer as well.
+#include "EditorTestSupport.h"
+
+namespace ravik::app
+{
+namespace
+{
+TEST(EditorShutdown, ClosingDuringACommitRenderIsClean)
+{
+    for (const int delayMs : {0, 1, 3, 8, 20, 40})
+    {
+        SCOPED_TRACE(delayMs);
+        FakeSession session;
+        auto editor = std::make_unique<MainComponent>(&session, false);
+        EditorAccess access{*editor};
+        access.stopTimer();
+        ASSERT_TRUE(access.settle());
+        const auto applied = access.irMix();
+        ASSERT_FALSE(applied.empty());
+        session.irs.clear();
+
+        // Two microphones at new places: nothing is cached, the render takes a while.
+        auto s = test::bothMicrophones();
+        s.micA.x = -0.2 + 0.01 * delayMs;
+        s.micB.x = 0.5 - 0.01 * delayMs;
+        access.applyState(s);
+        juce::Thread::sleep(delayMs);
+        editor.reset();
+        tessaly::test::pumpFor(100);
+
+        // What the plug-in keeps playing is the IR applied before the close, not bypassed.
+        ASSERT_EQ(session.irs.size(), 1u);
+        EXPECT_EQ(session.irs[0].ir, applied);
+        ASSERT_FALSE(session.bypasses.empty());
+        EXPECT_FALSE(session.bypasses.back());
+    }
+}
+
+TEST(EditorShutdown, ProgramClosingDuringACommitRenderIsClean)
+{
+    for (const int delayMs : {0, 2, 10, 30})
+    {
+        SCOPED_TRACE(delayMs);
+        EditorOptions options;
+        options.openAudioDevice = false;
+        auto editor = std::make_unique<MainComponent>(nullptr, false, options);
+        EditorAccess access{*editor};
+        access.stopTimer();
+        auto s = test::bothMicrophones();
+        s.micB.distance = 0.12 + 0.001 * delayMs;
+        access.applyState(s);
+        juce::Thread::sleep(delayMs);
+        editor.reset();
+        tessaly::test::pumpFor(50);
+    }
+}
+} // namespace
+} // namespace ravik::app

@@ -1,0 +1,308 @@
+#!/usr/bin/env python3
+"""Runs the real standalone program.
+
+Modes:
+  no-display    without any X server: one clear line, a non-zero exit, no crash.
+  bare-x        on an X server without a window manager: the window appears, SIGINT ends it.
+  end-to-end    under Xvfb with openbox, a home of its own and a JACK server with the dummy
+                driver: the window appears at 960 x 530, the riff is heard through the Default IR,
+                a preset step is heard, the program quits cleanly and stores window, workspace
+                and audio; a second start restores them.
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import xml.etree.ElementTree as ElementTree
+
+TITLE = "Halvorn Guitar Tessaly"
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def wait_for(what, check, timeout):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = check()
+        if value:
+            return value
+        time.sleep(0.1)
+    fail("timed out waiting for " + what)
+
+
+def free_display():
+    for number in range(140, 240):
+        if not os.path.exists("/tmp/.X%d-lock" % number) and not os.path.exists("/tmp/.X11-unix/X%d" % number):
+            return number
+    fail("no free X display number")
+
+
+class Session:
+    """The processes a run needs, stopped in reverse order at the end."""
+
+    def __init__(self, root):
+        self.root = root
+        self.processes = []
+        self.env = dict(os.environ)
+        home = os.path.join(root, "home")
+        os.makedirs(home)
+        self.env["HOME"] = home
+        self.env["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
+        # No ALSA device at all, so that the program's device manager settles on JACK.
+        alsa = os.path.join(root, "alsa.conf")
+        open(alsa, "w").close()
+        self.env["ALSA_CONFIG_PATH"] = alsa
+        self.env.pop("DISPLAY", None)
+        self.settings = os.path.join(home, ".config", "Halvorn", "Guitar Tessaly.settings")
+
+    def start(self, argv, **kwargs):
+        process = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   **kwargs)
+        self.processes.append(process)
+        return process
+
+    def run(self, argv, timeout=20, check=True):
+        result = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=timeout)
+        if check and result.returncode != 0:
+            fail("%s failed: %s" % (" ".join(argv), result.stderr.strip()))
+        return result
+
+    def x_server(self, window_manager):
+        number = free_display()
+        self.start(["Xvfb", ":%d" % number, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"])
+        self.env["DISPLAY"] = ":%d" % number
+        wait_for("the X server", lambda: os.path.exists("/tmp/.X11-unix/X%d" % number), 10)
+        if window_manager:
+            self.start(["openbox", "--sm-disable"])
+            wait_for("openbox", lambda: "window id" in self.run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).stdout, 10)
+
+    def jack(self):
+        name = "tessaly-program-%d" % os.getpid()
+        self.env["JACK_DEFAULT_SERVER"] = name
+        self.env["JACK_NO_AUDIO_RESERVATION"] = "1"
+        self.start(["jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256"])
+        self.run(["jack_wait", "-w", "-t", "10"], timeout=15)
+
+    def stop(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+
+
+def window_info(session, window):
+    result = session.run(["xwininfo", "-id", window], check=False)
+    values = {}
+    for line in result.stdout.splitlines():
+        key, _, value = line.strip().partition(":")
+        values[key] = value.strip()
+    return values
+
+
+def window_of(session):
+    """The program's window once it is mapped."""
+
+    def find():
+        result = session.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % TITLE], check=False)
+        for window in result.stdout.split():
+            if window_info(session, window).get("Map State") == "IsViewable":
+                return window
+        return None
+
+    return wait_for("the program's window", find, 20)
+
+
+def geometry(session, window):
+    values = window_info(session, window)
+    if "Width" not in values:
+        fail("the program's window %s has gone" % window)
+    return int(values["Width"]), int(values["Height"])
+
+
+def settings_values(path):
+    if not os.path.exists(path):
+        fail("no settings file at " + path)
+    values = {}
+    for element in ElementTree.parse(path).getroot().iter("VALUE"):
+        children = list(element)
+        values[element.get("name")] = ElementTree.tostring(children[0]) if children else element.get("val")
+    return values
+
+
+def seed_settings(session):
+    # The automatic update check would ask the release server at once; nothing else is set.
+    os.makedirs(os.path.dirname(session.settings), exist_ok=True)
+    with open(session.settings, "w") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>'
+                '<VALUE name="updateAutoCheck" val="0"/></PROPERTIES>\n')
+
+
+def quit_with_sigint(program):
+    program.send_signal(signal.SIGINT)
+    wait_for_exit(program)
+
+
+def quit_with_close_button(session, program, window):
+    # The window manager's Close (openbox binds it to Alt+F4) asks the window to close, as its
+    # title bar's close button does.
+    session.run(["xdotool", "windowactivate", "--sync", window], check=False)
+    session.run(["xdotool", "key", "alt+F4"])
+    wait_for_exit(program)
+
+
+def wait_for_exit(program):
+    try:
+        code = program.wait(30)
+    except subprocess.TimeoutExpired:
+        program.kill()
+        fail("the program did not quit")
+    if code != 0:
+        fail("the program quit with exit code %d" % code)
+
+
+def no_display(args):
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    root = tempfile.mkdtemp(prefix="tessaly-nodisplay-")
+    env["HOME"] = root
+    env["XDG_CONFIG_HOME"] = os.path.join(root, ".config")
+    # Unset, the program would try ":0" as the toolkit does, which a desktop has: a number
+    # where nothing listens is no display on any machine.
+    env["DISPLAY"] = ":%d" % free_display()
+    result = subprocess.run([args.program], env=env, capture_output=True, text=True, timeout=30)
+    shutil.rmtree(root, ignore_errors=True)
+    lines = [line for line in result.stderr.splitlines() if "display" in line.lower()]
+    if result.returncode == 0 or result.returncode < 0:
+        fail("exit code %d without a display (want a plain non-zero exit)" % result.returncode)
+    if len(lines) != 1:
+        fail("want one line about the display, got: %r" % result.stderr)
+    print("no display: exit %d, %s" % (result.returncode, lines[0]))
+
+
+def bare_x(args):
+    session = Session(tempfile.mkdtemp(prefix="tessaly-barex-"))
+    try:
+        session.x_server(window_manager=False)
+        seed_settings(session)
+        program = session.start([args.program])
+        window = window_of(session)
+        size = geometry(session, window)
+        if size != (960, 530):
+            fail("window content %dx%d on a bare X server" % size)
+        time.sleep(1.0)
+        if program.poll() is not None:
+            fail("the program ended by itself with code %d" % program.returncode)
+        quit_with_sigint(program)
+        print("bare X server: window %dx%d, clean exit" % size)
+    finally:
+        session.stop()
+        shutil.rmtree(session.root, ignore_errors=True)
+
+
+def heard(session, args, name, candidates):
+    path = os.path.join(session.root, name + ".wav")
+    session.run(["jack_rec", "-f", path, "-d", "2.5", "-b", "32", "JUCEJack:out_1"], timeout=20)
+    result = session.run([args.heard_check, path, args.riff] + candidates, timeout=60).stdout
+    scores = {}
+    for line in result.splitlines():
+        key, value = line.split()
+        scores[key] = float(value)
+    print("%s: %s" % (name, ", ".join("%s %.4f" % item for item in scores.items())))
+    return scores
+
+
+def expect_heard(scores, wanted):
+    best = max(scores, key=scores.get)
+    others = [v for k, v in scores.items() if k != wanted]
+    # The dummy driver runs without real-time priority and may drop a cycle now and then, so
+    # the recording is not quite the ideal output: what counts is that the wanted IR explains it
+    # clearly better than the others and than the dry riff.
+    if best != wanted or scores[wanted] < 0.95 or scores[wanted] - max(others) < 0.03:
+        fail("want %s to be what was heard: %r" % (wanted, scores))
+
+
+def start_and_play(session, args):
+    program = session.start([args.program])
+    window = window_of(session)
+    wait_for("the program's JACK ports",
+             lambda: "JUCEJack:out_1" in session.run(["jack_lsp"], check=False).stdout, 20)
+    session.run(["xdotool", "windowactivate", "--sync", window], check=False)
+    session.run(["xdotool", "windowfocus", "--sync", window], check=False)
+    time.sleep(0.5)
+    session.run(["xdotool", "key", "space"])
+    return program, window
+
+
+def end_to_end(args):
+    session = Session(tempfile.mkdtemp(prefix="tessaly-program-"))
+    candidates = ["dry", "default", "factory:0"]
+    try:
+        session.x_server(window_manager=True)
+        session.jack()
+        seed_settings(session)
+
+        program, window = start_and_play(session, args)
+        size = geometry(session, window)
+        if size != (960, 530):
+            fail("window content %dx%d, want 960x530" % size)
+        time.sleep(1.5)
+        expect_heard(heard(session, args, "default", candidates), "default")
+        # The right arrow steps from the Default preset to the first factory preset.
+        session.run(["xdotool", "key", "Right"])
+        time.sleep(1.5)
+        expect_heard(heard(session, args, "stepped", candidates), "factory:0")
+        quit_with_sigint(program)
+
+        first = settings_values(session.settings)
+        for key in ("window", "workspace", "audio"):
+            if not first.get(key):
+                fail("the settings file has no %r: %r" % (key, sorted(first)))
+        if b'deviceType="JACK"' not in first["audio"]:
+            fail("the stored device is not the JACK one: %r" % first["audio"])
+
+        program, window = start_and_play(session, args)
+        if geometry(session, window) != size:
+            fail("the second start's window is %dx%d" % geometry(session, window))
+        time.sleep(1.5)
+        expect_heard(heard(session, args, "restarted", candidates), "factory:0")
+        quit_with_close_button(session, program, window)
+        second = settings_values(session.settings)
+        for key in ("window", "workspace"):
+            if second.get(key) != first.get(key):
+                fail("%s changed over a restart:\n%r\n%r" % (key, first.get(key), second.get(key)))
+        print("end to end: window %dx%d, riff heard through the Default IR and the stepped preset, "
+              "window, workspace and audio restored" % size)
+    finally:
+        session.stop()
+        shutil.rmtree(session.root, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("mode", choices=["no-display", "bare-x", "end-to-end"])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--heard-check")
+    parser.add_argument("--riff")
+    args = parser.parse_args()
+    for tool in ("Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "jackd", "jack_rec", "jack_lsp", "jack_wait"):
+        if args.mode != "no-display" and shutil.which(tool) is None:
+            fail(tool + " is missing: run scripts/setup")
+    {"no-display": no_display, "bare-x": bare_x, "end-to-end": end_to_end}[args.mode](args)
+
+
+if __name__ == "__main__":
+    main()
