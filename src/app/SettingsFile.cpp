@@ -1,5 +1,7 @@
 #include "app/SettingsFile.h"
 
+#include "state/CheckedXml.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -59,7 +61,9 @@ juce::String settingsDocument(juce::PropertiesFile& settings)
     {
         auto* e = doc.createNewChildElement("VALUE");
         e->setAttribute("name", props.getAllKeys()[i]);
-        if (auto child = juce::parseXML(props.getAllValues()[i]))
+        // A value from the file may hold any text: only XML that is safe to parse is
+        // written back as an element, the rest as the text it is.
+        if (auto child = parseCheckedXml(props.getAllValues()[i]))
             e->addChildElement(child.release());
         else
             e->setAttribute("val", props.getAllValues()[i]);
