@@ -18,7 +18,8 @@ namespace
 // A home of the benchmark's own, with 500 user presets, set before JUCE starts.
 struct Rig
 {
-    juce::File home = [] {
+    juce::File home = []
+    {
         auto folder = juce::File::createTempFile("commands-bench-home");
         folder.createDirectory();
         setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);

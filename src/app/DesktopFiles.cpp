@@ -1,5 +1,7 @@
 #include "app/DesktopFiles.h"
 
+#include "app/WriteAll.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -16,21 +18,6 @@ namespace ravik::app::desktop
 namespace
 {
 constexpr std::string_view infoSuffix = ".trashinfo";
-
-bool writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0)
-    {
-        const auto n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // Creates the folder and any missing parents, private to the user as the trash must be.
 bool makeFolders(const std::string& path)
@@ -222,7 +209,8 @@ std::string findOnPath(const std::string& program)
         struct stat st
         {
         };
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0)
             return candidate;
     }
     return {};

@@ -144,7 +144,8 @@ std::vector<std::uint8_t> downloadWav(const State& s, const DownloadFormat& f, c
     return synth::writeWav(samples, f.rate, f.bits, &info);
 }
 
-bool writeDownload(const juce::File& file, const State& s, const DownloadFormat& f, const synth::WavInfo& info)
+bool writeDownload(const juce::File& file, const State& s, const DownloadFormat& f,
+                   const synth::WavInfo& info)
 {
     const auto bytes = downloadWav(s, f, info);
     return !bytes.empty() && replaceFileWhole(file, bytes.data(), bytes.size());
@@ -173,14 +174,15 @@ juce::PopupMenu MainComponent::formatMenu()
     menu.addItem(bits24, juce::String(24) + " bit", true, f.bits == 24);
     menu.addItem(bits16, juce::String(16) + " bit", true, f.bits == 16);
     menu.addSectionHeader("LENGTH");
-    menu.addItem(lengthFull, "FULL (" + juce::String(naturalLengthMs(synth::parseTable(), state)) + " ms)", true,
-                 f.length == 0);
+    menu.addItem(lengthFull, "FULL (" + juce::String(naturalLengthMs(synth::parseTable(), state)) + " ms)",
+                 true, f.length == 0);
     const std::pair<int, int> lengths[] = {{length2048, 2048}, {length1024, 1024}, {length512, 512}};
     for (const auto& [id, samples] : lengths)
     {
         // Halves to even, as the label has always shown them.
         const auto ms = static_cast<int>(std::nearbyint(samples * 1000.0 / f.rate));
-        menu.addItem(id, juce::String(samples) + " samples (" + juce::String(ms) + " ms)", true, f.length == samples);
+        menu.addItem(id, juce::String(samples) + " samples (" + juce::String(ms) + " ms)", true,
+                     f.length == samples);
     }
     return menu;
 }
@@ -190,16 +192,35 @@ void MainComponent::formatChosen(int id)
     auto& f = downloadFormat;
     switch (id)
     {
-    case rate44: f.rate = 44100; break;
-    case rate48: f.rate = 48000; break;
-    case rate96: f.rate = 96000; break;
-    case bits24: f.bits = 24; break;
-    case bits16: f.bits = 16; break;
-    case lengthFull: f.length = 0; break;
-    case length2048: f.length = 2048; break;
-    case length1024: f.length = 1024; break;
-    case length512: f.length = 512; break;
-    default: return;
+    case rate44:
+        f.rate = 44100;
+        break;
+    case rate48:
+        f.rate = 48000;
+        break;
+    case rate96:
+        f.rate = 96000;
+        break;
+    case bits24:
+        f.bits = 24;
+        break;
+    case bits16:
+        f.bits = 16;
+        break;
+    case lengthFull:
+        f.length = 0;
+        break;
+    case length2048:
+        f.length = 2048;
+        break;
+    case length1024:
+        f.length = 1024;
+        break;
+    case length512:
+        f.length = 512;
+        break;
+    default:
+        return;
     }
     storeDownloadFormat();
 }
@@ -227,7 +248,8 @@ void MainComponent::updateFormatLabel()
 juce::File MainComponent::downloadStartFile()
 {
     const CatalogScope scope(picker.currentCatalog());
-    const auto name = juce::File::createLegalFileName(juce::String::fromUTF8(downloadFileName(state, downloadFormat).c_str()));
+    const auto name = juce::File::createLegalFileName(
+        juce::String::fromUTF8(downloadFileName(state, downloadFormat).c_str()));
     auto folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("Downloads");
     if (!folder.isDirectory())
         folder = places::documentsFolder();
@@ -239,12 +261,13 @@ void MainComponent::download()
     if (lastWav.isEmpty())
         return;
     const CatalogScope scope(picker.currentCatalog());
-    chooser = std::make_unique<juce::FileChooser>("Download IR", downloadStartFile(), "*.wav", true, false, nullptr);
+    chooser = std::make_unique<juce::FileChooser>("Download IR", downloadStartFile(), "*.wav", true, false,
+                                                  nullptr);
     // What the dialog opened on is what is written, whatever is edited while it is open.
     chooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
                              juce::FileBrowserComponent::warnAboutOverwriting,
-                         [editor = juce::Component::SafePointer<MainComponent>(this), s = state, f = downloadFormat,
-                          info = wavInfo(state)](const juce::FileChooser& c)
+                         [editor = juce::Component::SafePointer<MainComponent>(this), s = state,
+                          f = downloadFormat, info = wavInfo(state)](const juce::FileChooser& c)
                          {
                              const auto file = c.getResult();
                              if (editor != nullptr && file != juce::File())
@@ -270,15 +293,15 @@ void MainComponent::startDownload(const juce::File& file, const State& s, const 
 {
     if (downloads == nullptr)
         downloads = std::make_unique<juce::ThreadPool>(1);
-    downloads->addJob(new DownloadJob(this, alive, file, s, f, info,
-                                      [](MainComponent& e, const juce::File& written, bool ok)
-                                      {
-                                          if (!ok)
-                                              e.showNotice("IR not saved", "\"" + written.getFileName() +
-                                                                               "\" could not be written in " +
-                                                                               written.getParentDirectory().getFullPathName() +
-                                                                               ".");
-                                      }),
-                      true);
+    downloads->addJob(
+        new DownloadJob(this, alive, file, s, f, info,
+                        [](MainComponent& e, const juce::File& written, bool ok)
+                        {
+                            if (!ok)
+                                e.showNotice("IR not saved",
+                                             "\"" + written.getFileName() + "\" could not be written in " +
+                                                 written.getParentDirectory().getFullPathName() + ".");
+                        }),
+        true);
 }
 } // namespace ravik::app

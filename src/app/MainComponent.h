@@ -142,7 +142,8 @@ std::string settingsChunkText(const std::string& title, const State& s);
 // The IR file of a setting in a format (rendered afresh, cut and faded), and the same written
 // whole to `file`; empty or false when the cabinet renders nothing or the write fails.
 std::vector<std::uint8_t> downloadWav(const State& s, const DownloadFormat& f, const synth::WavInfo& info);
-bool writeDownload(const juce::File& file, const State& s, const DownloadFormat& f, const synth::WavInfo& info);
+bool writeDownload(const juce::File& file, const State& s, const DownloadFormat& f,
+                   const synth::WavInfo& info);
 // A user preset's file name (visible, at most 240 bytes before ".toml") and whole text.
 juce::String presetFileName(const juce::String& name);
 std::string presetFileText(const juce::String& name, const State& s);
@@ -261,8 +262,10 @@ private:
     void updateFormatLabel();
     void download();
     juce::File downloadStartFile();
-    void downloadTo(const juce::File& chosen, const State& s, const DownloadFormat& f, const synth::WavInfo& info);
-    void startDownload(const juce::File& file, const State& s, const DownloadFormat& f, const synth::WavInfo& info);
+    void downloadTo(const juce::File& chosen, const State& s, const DownloadFormat& f,
+                    const synth::WavInfo& info);
+    void startDownload(const juce::File& file, const State& s, const DownloadFormat& f,
+                       const synth::WavInfo& info);
 
     // Sample and input commands (Sources.cpp).
     void useSample(const juce::File& file);

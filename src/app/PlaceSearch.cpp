@@ -29,16 +29,18 @@ public:
             return jobHasFinished;
         const synth::CancelScope cancel(request.stop.get());
         const auto& table = synth::parseTable();
-        const auto progress = [editor = request.editor, alive = request.alive](const synth::Place& place,
-                                                                             double score)
-        { juce::MessageManager::callAsync([point = PlacePoint{editor, alive, place, score}]
-                                          { MainComponent::showSearchPoint(point); }); };
+        const auto progress =
+            [editor = request.editor, alive = request.alive](const synth::Place& place, double score)
+        {
+            juce::MessageManager::callAsync([point = PlacePoint{editor, alive, place, score}]
+                                            { MainComponent::showSearchPoint(point); });
+        };
         const auto place = request.bothOn ? synth::quietPlaceForB(table, request.s, progress, request.refine)
                                           : synth::smoothPlaceForMic(table, request.s, 16384, progress);
         // Posted also when stopped: the marks still fade.
-        juce::MessageManager::callAsync(
-            [result = PlaceResult{request.editor, request.alive, request.s, place, request.bothOn, request.aOn,
-                                  request.serial}] { MainComponent::applyFoundPlace(result); });
+        juce::MessageManager::callAsync([result = PlaceResult{request.editor, request.alive, request.s, place,
+                                                              request.bothOn, request.aOn, request.serial}]
+                                        { MainComponent::applyFoundPlace(result); });
         return jobHasFinished;
     }
 
@@ -60,8 +62,8 @@ bool same(double a, double b)
 
 bool samePlace(const State::Mic& a, const State::Mic& b)
 {
-    return a.on == b.on && a.model == b.model && same(a.x, b.x) && same(a.y, b.y) && same(a.distance, b.distance) &&
-           same(a.angle, b.angle);
+    return a.on == b.on && a.model == b.model && same(a.x, b.x) && same(a.y, b.y) &&
+           same(a.distance, b.distance) && same(a.angle, b.angle);
 }
 } // namespace
 
@@ -72,7 +74,8 @@ void MainComponent::findPlace(const State& s, bool refine)
     if (searchStop != nullptr)
         searchStop->store(true);
     searchStop = std::make_shared<std::atomic<bool>>(false);
-    PlaceRequest request{this, alive, s, refine, s.micA.on && s.micB.on, s.micA.on, ++searchSerial, searchStop};
+    PlaceRequest request{this,      alive,          s,         refine, s.micA.on && s.micB.on,
+                         s.micA.on, ++searchSerial, searchStop};
     pool.addJob(new SearchJob(std::move(request), closing), true);
 }
 

@@ -170,7 +170,8 @@ bool MainComponent::applyPresetText(const juce::String& text)
 void MainComponent::savePreset()
 {
     const CatalogScope scope(picker.currentCatalog());
-    auto* window = new juce::AlertWindow("Save preset", "A name for it", juce::MessageBoxIconType::NoIcon, nullptr);
+    auto* window =
+        new juce::AlertWindow("Save preset", "A name for it", juce::MessageBoxIconType::NoIcon, nullptr);
     const bool named = presetSelection.kind == 2 || presetSelection.kind == 3;
     window->addTextEditor("name", named ? presetSelection.name : fromUtf8(describeState(state)), {}, false);
     window->addButton("Save", 1, juce::KeyPress(juce::KeyPress::returnKey));
@@ -195,7 +196,8 @@ void MainComponent::savePresetAs(const juce::String& typed)
     const auto file = velmora::appkit::migration::exactChild(folder, presetFileName(name).toStdString());
     if (!file || !folder.createDirectory())
     {
-        showNotice("Preset not saved", quoted(name) + " could not be saved in " + folder.getFullPathName() + ".");
+        showNotice("Preset not saved",
+                   quoted(name) + " could not be saved in " + folder.getFullPathName() + ".");
         return;
     }
     // Two names can come to one file name ("A/B" and "AB"): a file that holds another preset
@@ -212,9 +214,12 @@ void MainComponent::savePresetAs(const juce::String& typed)
             }
         if (!samePreset)
         {
-            const auto held = holder.isNotEmpty() ? "the preset " + quoted(holder) : juce::String("another file");
-            ask("Replace preset?", quoted(file->getFileName()) + " holds " + held + ". Replace it with " + quoted(name) + "?",
-                "Replace", [this, target = *file, name, text, saved] { writePreset(target, name, text, saved); });
+            const auto held =
+                holder.isNotEmpty() ? "the preset " + quoted(holder) : juce::String("another file");
+            ask("Replace preset?",
+                quoted(file->getFileName()) + " holds " + held + ". Replace it with " + quoted(name) + "?",
+                "Replace",
+                [this, target = *file, name, text, saved] { writePreset(target, name, text, saved); });
             return;
         }
     }
@@ -226,7 +231,8 @@ void MainComponent::writePreset(const juce::File& file, const juce::String& name
 {
     if (!replaceFileWhole(file, text.data(), text.size()))
     {
-        showNotice("Preset not saved", quoted(name) + " could not be written to " + file.getFullPathName() + ".");
+        showNotice("Preset not saved",
+                   quoted(name) + " could not be written to " + file.getFullPathName() + ".");
         return;
     }
     presetSelection = {3, -1, name, saved};
@@ -249,12 +255,13 @@ void MainComponent::removePreset()
     bool kept = false;
     for (const auto& preset : userPresets())
         if (preset.name == presetSelection.name &&
-            desktop::moveToTrash(preset.file.getFullPathName().toStdString(), trash, std::time(nullptr)).empty())
+            desktop::moveToTrash(preset.file.getFullPathName().toStdString(), trash, std::time(nullptr))
+                .empty())
             kept = true;
     if (kept)
-        showNotice("Preset not removed",
-                   quoted(presetSelection.name) + " could not be moved to the trash" +
-                       (trash.empty() ? juce::String() : " in " + fromUtf8(trash)) + ".");
+        showNotice("Preset not removed", quoted(presetSelection.name) + " could not be moved to the trash" +
+                                             (trash.empty() ? juce::String() : " in " + fromUtf8(trash)) +
+                                             ".");
     else
         presetSelection.kind = 0;
     header.refresh();
@@ -267,14 +274,15 @@ void MainComponent::showPresetsFolder()
                             .presetsFolder;
     if (folder == juce::File() || !folder.createDirectory())
     {
-        showNotice("Presets folder", "The presets folder " + folder.getFullPathName() + " could not be made.");
+        showNotice("Presets folder",
+                   "The presets folder " + folder.getFullPathName() + " could not be made.");
         return;
     }
     // The desktop's default handler takes a folder, not an entry to select in it, so the
     // parent opens. It is started without a shell: the path is one argument, whatever it holds.
     if (!desktop::launchDetached("xdg-open", folder.getParentDirectory().getFullPathName().toStdString()))
-        showNotice("Presets folder", "No file browser could be opened. The presets are in " +
-                                         folder.getFullPathName() + ".");
+        showNotice("Presets folder",
+                   "No file browser could be opened. The presets are in " + folder.getFullPathName() + ".");
 }
 
 void MainComponent::showDialog(juce::AlertWindow* window, std::function<void(int)> done)
@@ -282,15 +290,15 @@ void MainComponent::showDialog(juce::AlertWindow* window, std::function<void(int
     // The editor owns its dialog: a plug-in's editor may go, and its code with it, while a
     // dialog it opened is still on the desktop. A new dialog replaces the one before.
     dialog.reset(window);
-    window->enterModalState(true,
-                            juce::ModalCallbackFunction::create(
-                                [editor = juce::Component::SafePointer<MainComponent>(this),
-                                 done = std::move(done)](int result)
-                                {
-                                    if (editor != nullptr && done)
-                                        done(result);
-                                }),
-                            false);
+    window->enterModalState(
+        true,
+        juce::ModalCallbackFunction::create(
+            [editor = juce::Component::SafePointer<MainComponent>(this), done = std::move(done)](int result)
+            {
+                if (editor != nullptr && done)
+                    done(result);
+            }),
+        false);
 }
 
 void MainComponent::showNotice(const juce::String& title, const juce::String& message)

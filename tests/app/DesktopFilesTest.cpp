@@ -71,8 +71,8 @@ struct Desktop : ::testing::Test
     // What Python's configparser and urllib make of info files: decoded path and date of each.
     static std::vector<std::pair<std::string, std::string>> readInfos(const std::vector<fs::path>& infos)
     {
-        std::string command = "python3 " + shellQuoted(TESSALY_SOURCE_DIR "/tests/app/independent_readers.py") +
-                              " trashinfo";
+        std::string command =
+            "python3 " + shellQuoted(TESSALY_SOURCE_DIR "/tests/app/independent_readers.py") + " trashinfo";
         for (const auto& info : infos)
             command += " " + shellQuoted(info.string());
         std::istringstream lines(run(command));
@@ -116,7 +116,8 @@ TEST_F(Desktop, TrashedFilesCarryWhatTheDesktopNeedsToRestoreThem)
         {"a plain name", "Mine.toml", "Mine.toml"},
         {"the same name again", "Mine.toml", "Mine.toml.2"},
         {"and once more", "Mine.toml", "Mine.toml.3"},
-        {"quotes, percent, blanks and non-ASCII", "\"Br\xc3\xbcte\" 100% ?.toml", "\"Br\xc3\xbcte\" 100% ?.toml"},
+        {"quotes, percent, blanks and non-ASCII", "\"Br\xc3\xbcte\" 100% ?.toml",
+         "\"Br\xc3\xbcte\" 100% ?.toml"},
         // 255 bytes: the info file's name must stay inside a folder entry.
         {"a name as long as a file name can be", longName, longName.substr(0, 245)},
     };
@@ -247,9 +248,9 @@ TEST_F(Desktop, TheProgramGetsItsArgumentAsOneWordWithoutAShell)
     fs::create_directories(bin);
     const auto record = root / "arguments";
     // The stand-in for the desktop's handler writes what it was given, one NUL after each.
-    spit(bin / "opener", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > " + shellQuoted(record.string()) +
-                             ".part\nmv " + shellQuoted(record.string()) + ".part " + shellQuoted(record.string()) +
-                             "\n");
+    spit(bin / "opener", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > " +
+                             shellQuoted(record.string()) + ".part\nmv " + shellQuoted(record.string()) +
+                             ".part " + shellQuoted(record.string()) + "\n");
     fs::permissions(bin / "opener", fs::perms::owner_all);
     spit(bin / "not-executable", "#!/bin/sh\n");
     const std::string savedPath = getenv("PATH");

@@ -90,7 +90,8 @@ TEST_F(Download, EveryFormatLoadsInIndependentReaders)
             for (const int length : {0, 512, 1024, 2048})
             {
                 const DownloadFormat f{rate, bits, length};
-                const auto name = juce::File::createLegalFileName(juce::String::fromUTF8(downloadFileName(s, f).c_str()));
+                const auto name =
+                    juce::File::createLegalFileName(juce::String::fromUTF8(downloadFileName(s, f).c_str()));
                 const auto file = folder.getChildFile(name + ".wav");
                 ASSERT_TRUE(writeDownload(file, s, f, info)) << file.getFullPathName();
                 written.push_back({f, file});
@@ -109,9 +110,10 @@ TEST_F(Download, EveryFormatLoadsInIndependentReaders)
     // cabinet's natural length.
     std::map<int, std::size_t> natural;
     for (const int rate : {44100, 48000, 96000})
-        natural[rate] = synth::PairRenderer()
-                            .mixed(synth::parseTable(), s.box, synth::Pair(s), rate <= 48000 ? 16384 : 32768, rate)
-                            .mix.size();
+        natural[rate] =
+            synth::PairRenderer()
+                .mixed(synth::parseTable(), s.box, synth::Pair(s), rate <= 48000 ? 16384 : 32768, rate)
+                .mix.size();
     ASSERT_GT(natural[44100], 2048u);
     for (std::size_t i = 0; i < written.size(); ++i)
     {
@@ -204,8 +206,8 @@ TEST_F(Download, TheDialogStartsInDownloadsAndWaitsForARender)
 {
     const CatalogScope scope(&guitarCatalog());
     const auto home = test::OwnHome::home;
-    const auto name = juce::File::createLegalFileName(
-                          juce::String::fromUTF8(downloadFileName(access.state(), access.downloadFormat()).c_str())) +
+    const auto name = juce::File::createLegalFileName(juce::String::fromUTF8(
+                          downloadFileName(access.state(), access.downloadFormat()).c_str())) +
                       ".wav";
     home.getChildFile("Downloads").deleteRecursively();
     EXPECT_EQ(access.downloadStartFile(), places::documentsFolder().getChildFile(name));
@@ -267,7 +269,8 @@ TEST_F(Download, TheFormatMenuAndLabelFollowTheChoice)
             else if (item.isTicked)
                 ticked.add(item.text.upToFirstOccurrenceOf(" (", false, false).replace(" samples", ""));
             if (item.text.endsWith(" ms)") && !item.text.startsWith("FULL"))
-                lengths.add(item.text.fromLastOccurrenceOf("(", false, false).upToFirstOccurrenceOf(" ", false, false));
+                lengths.add(item.text.fromLastOccurrenceOf("(", false, false)
+                                .upToFirstOccurrenceOf(" ", false, false));
             if (item.text.startsWith("FULL"))
                 EXPECT_EQ(item.text, "FULL (" + natural + " ms)");
             EXPECT_TRUE(item.isEnabled);
@@ -275,7 +278,8 @@ TEST_F(Download, TheFormatMenuAndLabelFollowTheChoice)
         EXPECT_EQ(headers.joinIntoString("|"), "RATE|BITS|LENGTH");
         EXPECT_EQ(ticked.joinIntoString("|"), step.ticked);
         EXPECT_EQ(lengths.joinIntoString("|"), step.lengths);
-        EXPECT_EQ(juce::String(access.picker().model().formatLabel), juce::String(step.label).replace("#", natural));
+        EXPECT_EQ(juce::String(access.picker().model().formatLabel),
+                  juce::String(step.label).replace("#", natural));
         EXPECT_EQ(access.settings().getValue("downloadFormat"), step.stored);
     }
     // What was stored is what the next editor starts with.

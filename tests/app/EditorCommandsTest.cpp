@@ -216,7 +216,13 @@ TEST_F(Commands, SavedPresetsReadBackHereAndInTomllib)
     const CatalogScope scope(&guitarCatalog());
     const auto s = moved();
     access.applyState(s);
-    const std::string euros = "a" + [] { std::string e; for (int i = 0; i < 127; ++i) e += "\xe2\x82\xac"; return e; }();
+    const std::string euros = "a" + []
+    {
+        std::string e;
+        for (int i = 0; i < 127; ++i)
+            e += "\xe2\x82\xac";
+        return e;
+    }();
     std::string accents;
     for (int i = 0; i < 300; ++i)
         accents += "\xc3\xa9";
@@ -235,7 +241,8 @@ TEST_F(Commands, SavedPresetsReadBackHereAndInTomllib)
         // Cut to 128 characters, then to 240 bytes on a character boundary.
         {"long in bytes", juce::String::fromUTF8(accents.c_str()), juce::String::fromUTF8(accents.c_str()),
          juce::String::fromUTF8(accents.substr(0, 240).c_str()) + ".toml"},
-        {"cut inside a character", juce::String::fromUTF8(euros.c_str()), juce::String::fromUTF8(euros.c_str()),
+        {"cut inside a character", juce::String::fromUTF8(euros.c_str()),
+         juce::String::fromUTF8(euros.c_str()),
          juce::String::fromUTF8(euros.substr(0, 238).c_str()) + ".toml"},
     };
     juce::Array<juce::File> written;
@@ -396,7 +403,8 @@ TEST_F(Commands, APresetThisVersionCannotReadIsNamedInAWarning)
     access.presetMenuInput();
     access.choosePreset({3, 0});
     ASSERT_EQ(shownTitle(), "Preset not loaded");
-    EXPECT_EQ(shown()->getDescription(), "Preset not loaded. \"Broken \"one\"\" is not a guitar cabinet this version reads.");
+    EXPECT_EQ(shown()->getDescription(),
+              "Preset not loaded. \"Broken \"one\"\" is not a guitar cabinet this version reads.");
     answer(0);
     EXPECT_EQ(access.state(), before);
     EXPECT_EQ(access.presetSelection().kind, 2);
@@ -455,7 +463,8 @@ TEST_F(Commands, RemoveMovesEveryFileOfThePresetIntoTheTrash)
     {
         SCOPED_TRACE(name);
         EXPECT_TRUE(trash.getChildFile("files").getChildFile(name).existsAsFile());
-        const auto info = trash.getChildFile("info").getChildFile(juce::String(name) + ".trashinfo").loadFileAsString();
+        const auto info =
+            trash.getChildFile("info").getChildFile(juce::String(name) + ".trashinfo").loadFileAsString();
         const auto path = presets.getChildFile(name).getFullPathName().toStdString();
         EXPECT_TRUE(info.contains("Path=" + juce::String(desktop::percentEncodePath(path)) + "\n")) << info;
     }
@@ -501,10 +510,11 @@ TEST_F(Commands, ShowFolderStartsTheDesktopsHandlerOnThePresetsParent)
     const auto bin = test::OwnHome::home.getChildFile("bin");
     const auto record = test::OwnHome::home.getChildFile("opened");
     bin.createDirectory();
-    bin.getChildFile("xdg-open").replaceWithText("#!/bin/sh\nprintf '%s' \"$1\" > \"" + record.getFullPathName() +
-                                                ".part\" && /bin/mv \"" + record.getFullPathName() + ".part\" \"" +
-                                                record.getFullPathName() + "\"\n",
-                                            false, false, "\n");
+    bin.getChildFile("xdg-open")
+        .replaceWithText("#!/bin/sh\nprintf '%s' \"$1\" > \"" + record.getFullPathName() +
+                             ".part\" && /bin/mv \"" + record.getFullPathName() + ".part\" \"" +
+                             record.getFullPathName() + "\"\n",
+                         false, false, "\n");
     bin.getChildFile("xdg-open").setExecutePermission(true);
     const juce::String path = getenv("PATH");
     presets.deleteRecursively();

@@ -158,21 +158,64 @@ struct EditorAccess
     {
         e.findPlace(s, refine);
     }
-    int searchSerial() const { return e.searchSerial; }
-    std::shared_ptr<std::atomic<bool>> searchStop() { return e.searchStop; }
-    void savePreset() { e.savePreset(); }
-    void savePresetAs(const juce::String& name) { e.savePresetAs(name); }
-    void revertPreset() { e.revertPreset(); }
-    void removePreset() { e.removePreset(); }
-    void showPresetsFolder() { e.showPresetsFolder(); }
-    juce::AlertWindow* dialog() { return e.dialog.get(); }
-    juce::PopupMenu formatMenu() { return e.formatMenu(); }
-    void formatChosen(int id) { e.formatChosen(id); }
-    void download() { e.download(); }
-    juce::FileChooser* chooser() { return e.chooser.get(); }
-    void closeChooser() { e.chooser.reset(); }
-    juce::File downloadStartFile() { return e.downloadStartFile(); }
-    void downloadTo(const juce::File& chosen, const State& s, const DownloadFormat& f, const synth::WavInfo& info)
+    int searchSerial() const
+    {
+        return e.searchSerial;
+    }
+    std::shared_ptr<std::atomic<bool>> searchStop()
+    {
+        return e.searchStop;
+    }
+    void savePreset()
+    {
+        e.savePreset();
+    }
+    void savePresetAs(const juce::String& name)
+    {
+        e.savePresetAs(name);
+    }
+    void revertPreset()
+    {
+        e.revertPreset();
+    }
+    void removePreset()
+    {
+        e.removePreset();
+    }
+    void showPresetsFolder()
+    {
+        e.showPresetsFolder();
+    }
+    juce::AlertWindow* dialog()
+    {
+        return e.dialog.get();
+    }
+    juce::PopupMenu formatMenu()
+    {
+        return e.formatMenu();
+    }
+    void formatChosen(int id)
+    {
+        e.formatChosen(id);
+    }
+    void download()
+    {
+        e.download();
+    }
+    juce::FileChooser* chooser()
+    {
+        return e.chooser.get();
+    }
+    void closeChooser()
+    {
+        e.chooser.reset();
+    }
+    juce::File downloadStartFile()
+    {
+        return e.downloadStartFile();
+    }
+    void downloadTo(const juce::File& chosen, const State& s, const DownloadFormat& f,
+                    const synth::WavInfo& info)
     {
         e.downloadTo(chosen, s, f, info);
     }

@@ -10,7 +10,8 @@
 namespace ravik::app::test
 {
 // One parsed JSON object per file, in order; empty when the script failed.
-inline std::vector<juce::var> readIndependently(const juce::String& command, const juce::Array<juce::File>& files)
+inline std::vector<juce::var> readIndependently(const juce::String& command,
+                                                const juce::Array<juce::File>& files)
 {
     juce::StringArray args{"python3", TESSALY_SOURCE_DIR "/tests/app/independent_readers.py", command};
     for (const auto& file : files)

@@ -39,19 +39,35 @@ TEST_F(Search, AFoundPlaceIsAppliedOnlyWhileWhatWasSearchedIsUnchanged)
     struct Case
     {
         const char* name;
-        bool bOn, aOn;   // the searched setting's switches
-        Edit edit;       // what the user changed while the search ran
+        bool bOn, aOn; // the searched setting's switches
+        Edit edit;     // what the user changed while the search ran
         bool applied;
     };
     const float step = 1e-6f; // one float step and more at these values
     const Case cases[] = {
         {"nothing changed", false, true, [](State&) {}, true},
-        {"the EQ changed", false, true, [](State& s) { s.eq.on = true; s.eq.bells[1].db = 4.5; }, true},
+        {"the EQ changed", false, true,
+         [](State& s)
+         {
+             s.eq.on = true;
+             s.eq.bells[1].db = 4.5;
+         },
+         true},
         {"blend, room and back changed", false, true,
-         [](State& s) { s.blend = 0.8; s.room = "studio"; s.back = backOpen; }, true},
+         [](State& s)
+         {
+             s.blend = 0.8;
+             s.room = "studio";
+             s.back = backOpen;
+         },
+         true},
         {"the other microphone moved", false, true, [](State& s) { s.micB.x = 0.7; }, true},
         {"the place as the panel holds it", false, true,
-         [](State& s) { s.micA.x = static_cast<float>(s.micA.x); s.micA.distance = static_cast<float>(s.micA.distance); },
+         [](State& s)
+         {
+             s.micA.x = static_cast<float>(s.micA.x);
+             s.micA.distance = static_cast<float>(s.micA.distance);
+         },
          true},
         {"moved across", false, true, [=](State& s) { s.micA.x += step; }, false},
         {"moved up", false, true, [](State& s) { s.micA.y = 0.2; }, false},
@@ -123,10 +139,9 @@ TEST_F(Search, MarksAtOnePlaceMergeKeepingTheBetterScore)
         double x, y, distance, score;
     };
     const Report reports[] = {
-        {0.3, 0.15, 0.03, -12.0},
-        {0.3, 0.15, 0.05, -3.0},    // the same x and y at another distance
+        {0.3, 0.15, 0.03, -12.0},      {0.3, 0.15, 0.05, -3.0}, // the same x and y at another distance
         {0.3005, 0.1495, 0.03, -20.0}, // within 0.001: merged, the better score stays
-        {0.302, 0.15, 0.03, -5.0},  // 0.002 away: a mark of its own
+        {0.302, 0.15, 0.03, -5.0},     // 0.002 away: a mark of its own
         {-0.45, 0.0, 0.02, 0.0},
     };
     for (const auto& r : reports)
