@@ -148,6 +148,32 @@ TEST_F(Commands, MenuInputDescribesThePresetsAndTheChoice)
     EXPECT_EQ(access.presetMenuInput().currentName, "Default Guitar Preset");
 }
 
+TEST(CommandDialogs, GoWithTheEditorThatOpenedThem)
+{
+    // A plug-in's editor may be closed, and its code unloaded, while one of its dialogs is open.
+    auto& desktop = juce::Desktop::getInstance();
+    const int before = desktop.getNumComponents();
+    const auto existing = test::OwnHome::home.getChildFile("x.wav");
+    existing.replaceWithText("kept");
+    for (const bool question : {false, true})
+    {
+        SCOPED_TRACE(question ? "the replace question" : "the save dialog");
+        auto rig = std::make_unique<test::SessionRig>();
+        if (question)
+            rig->access.downloadTo(existing.withFileExtension("txt"), defaultPresetState(), {}, {});
+        else
+            rig->access.savePreset();
+        tessaly::test::pumpFor(20);
+        ASSERT_NE(rig->access.dialog(), nullptr);
+        EXPECT_TRUE(rig->access.dialog()->isOnDesktop());
+        rig.reset();
+        tessaly::test::pumpFor(50);
+        EXPECT_EQ(desktop.getNumComponents(), before);
+    }
+    EXPECT_EQ(existing.loadFileAsString(), "kept");
+    existing.deleteFile();
+}
+
 TEST(DownloadNames, ProposedFileNames)
 {
     const CatalogScope scope(&guitarCatalog());
