@@ -36,6 +36,8 @@ set(TESSALY_JUCE_DEFINITIONS
     JUCE_LOAD_CURL_SYMBOLS_LAZILY=1
     JUCE_ALSA=1
     JUCE_JACK=1
+    # What JACK patchbays show for the standalone program (JUCE's default is "JUCEJack").
+    "JUCE_JACK_CLIENT_NAME=\"Guitar Tessaly\""
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=1
     JUCE_USE_MP3AUDIOFORMAT=1
