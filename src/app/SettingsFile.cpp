@@ -1,5 +1,6 @@
 #include "app/SettingsFile.h"
 
+#include "app/WriteAll.h"
 #include "state/CheckedXml.h"
 
 #include <cerrno>
@@ -14,21 +15,6 @@ juce::PropertiesFile::Options withoutOwnWriter(juce::PropertiesFile::Options opt
 {
     options.doNotSave = true;
     return options;
-}
-
-bool writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0)
-    {
-        const auto n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 } // namespace
 
