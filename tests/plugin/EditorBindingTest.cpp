@@ -3,6 +3,7 @@
 // saved, a state the host loads while it is open, its keys, and the settings the editors of
 // one module share. What the processor plays is read from its output.
 #include "HeardIr.h"
+#include "HostileChunks.h"
 #include "app/EditorTestSupport.h"
 #include "appkit/ChromeTestSupport.h"
 #include "plugin/Plugin.h"
@@ -68,47 +69,14 @@ struct Prepared
     }
 };
 
-// The three attributes of a plug-in's next state chunk.
-struct Chunk
-{
-    juce::String workspace, state;
-    int width = -1;
-};
-
-Chunk chunkOf(Plugin& plugin)
+// The texts of the plug-in's next state chunk.
+tessaly::test::ChunkTexts chunkOf(Plugin& plugin)
 {
     juce::MemoryBlock block;
     plugin.getStateInformation(block);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize()));
-    if (xml == nullptr)
-        return {};
-    return {xml->getStringAttribute("workspace"), xml->getStringAttribute("state"), xml->getIntAttribute("width")};
+    return tessaly::test::textsOf(block);
 }
 
-juce::MemoryBlock chunkWith(const Chunk& c)
-{
-    juce::XmlElement xml("CarrowenTessaly");
-    xml.setAttribute("workspace", c.workspace);
-    xml.setAttribute("state", c.state);
-    xml.setAttribute("width", c.width);
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary(xml, block);
-    return block;
-}
-
-juce::String toml(const State& s)
-{
-    return juce::String::fromUTF8(stateToToml(s).c_str());
-}
-
-State combSetting()
-{
-    auto s = test::bothMicrophones();
-    s.micB.x = 0.45;
-    s.micB.distance = 0.2;
-    s.blend = 0.5;
-    return s;
-}
 
 TEST(PluginEditor, OpensAtTheSavedWidthWithinItsLimits)
 {
@@ -214,7 +182,7 @@ TEST(PluginEditor, ClosingLeavesTheMixedIrPlayingAndTheWorkspaceStored)
     const Case cases[] = {{"A: microphone B alone", 0, Share::b},
                           {"B: microphone A alone", 1, Share::a},
                           {"A+B: bypassed", 2, std::nullopt}};
-    const auto s = combSetting();
+    const auto s = tessaly::test::combSetting();
     std::vector<float> dry(tessaly::test::heardLength, 0.0f);
     dry[0] = 1.0f;
     for (const auto& c : cases)
@@ -238,7 +206,7 @@ TEST(PluginEditor, ClosingLeavesTheMixedIrPlayingAndTheWorkspaceStored)
         EXPECT_LT(tessaly::test::mismatch(p.waitUntilHeard(mixed), mixed), 1e-4f);
         const auto saved = chunkOf(p.plugin);
         EXPECT_EQ(saved.workspace, workspace);
-        EXPECT_EQ(saved.state, toml(s));
+        EXPECT_EQ(saved.state, tessaly::test::tomlText(s));
     }
 }
 
@@ -250,7 +218,7 @@ TEST(PluginEditor, ClosingDuringACommitRenderPlaysTheStoredSetting)
     {
         SCOPED_TRACE(delayMs);
         Prepared p;
-        auto s = combSetting();
+        auto s = tessaly::test::combSetting();
         s.micA.x = -0.25 + 0.01 * delayMs;
         {
             OpenEditor open(p.plugin);
@@ -259,7 +227,7 @@ TEST(PluginEditor, ClosingDuringACommitRenderPlaysTheStoredSetting)
             access.applyState(s);
             juce::Thread::sleep(delayMs);
         }
-        EXPECT_EQ(chunkOf(p.plugin).state, toml(s));
+        EXPECT_EQ(chunkOf(p.plugin).state, tessaly::test::tomlText(s));
         const auto expected = playedIr(s);
         EXPECT_LT(tessaly::test::mismatch(p.waitUntilHeard(expected), expected), 1e-4f);
     }
@@ -274,7 +242,7 @@ TEST(PluginEditor, AStateLoadedWhileOpenRestoresItsRegisters)
     {
         OpenEditor open(saver);
         auto access = open.access();
-        access.applyState(combSetting());
+        access.applyState(tessaly::test::combSetting());
         ASSERT_TRUE(access.settle());
         access.history().select(1);
         auto other = test::bothMicrophones();
@@ -327,7 +295,7 @@ TEST(PluginEditor, OpeningKeepsANewerProgramsWorkspace)
 {
     const juce::String newer = "<Workspace schema=\"2\" future=\"yes\"><Registers count=\"6\"/></Workspace>";
     Plugin plugin;
-    const auto chunk = chunkWith({newer, toml(combSetting()), 0});
+    const auto chunk = tessaly::test::chunkWith(newer, tessaly::test::tomlText(tessaly::test::combSetting()), 0);
     plugin.setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
     for (int opening = 0; opening < 2; ++opening)
     {

@@ -76,21 +76,28 @@ inline std::vector<float> impulseAnswer(const std::function<void(juce::AudioBuff
 
 // Plays silence and runs the message loop (the timers hand pending IRs over, restore renders
 // arrive) until the plug-in answers with `expected` or the time is up; the last answer. `idle`
-// runs the plug-in's message loop where the test's own does not (a CLAP host's).
+// runs between tries: the test's message loop by default, a CLAP host's, or only a pause
+// where the plug-in runs a message thread of its own.
 inline std::vector<float> waitUntilHeard(const std::function<void(juce::AudioBuffer<float>&)>& process,
                                          const std::vector<float>& expected,
                                          const std::function<void()>& idle = [] { pumpFor(30); },
                                          int timeoutMs = 15000)
 {
-    std::vector<float> heard;
-    pumpUntil(
-        [&]
-        {
-            idle();
-            heard = impulseAnswer(process);
-            return mismatch(heard, expected) < 1e-4f;
-        },
-        timeoutMs);
-    return heard;
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    for (;;)
+    {
+        auto heard = impulseAnswer(process);
+        if (mismatch(heard, expected) < 1e-4f || juce::Time::getMillisecondCounterHiRes() >= end)
+            return heard;
+        idle();
+    }
+}
+
+// Whether the plug-in comes to play `expected` in the time given.
+inline bool comesToPlay(const std::function<void(juce::AudioBuffer<float>&)>& process,
+                        const std::vector<float>& expected, const std::function<void()>& idle = [] { pumpFor(30); },
+                        int timeoutMs = 15000)
+{
+    return mismatch(waitUntilHeard(process, expected, idle, timeoutMs), expected) < 1e-4f;
 }
 } // namespace tessaly::test

@@ -6,6 +6,8 @@
 // stands in for the layout and for the texts a host would have saved.
 #include "ClapTestHost.h"
 #include "HeardIr.h"
+#include "HostileChunks.h"
+#include "ModuleHost.h"
 #include "ResizeRule.h"
 #include "XProbe.h"
 #include "app/EditorTestSupport.h"
@@ -31,46 +33,6 @@ using Size = std::pair<int, int>;
 
 constexpr uint32_t background = 0x111119;
 constexpr unsigned long keySpace = 0x20, keyTwo = 0x32; // X keysyms
-
-// The three attributes of a state chunk.
-struct Chunk
-{
-    juce::String workspace, state;
-    int width = -1;
-};
-
-Chunk parse(const juce::MemoryBlock& block)
-{
-    const auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize()));
-    if (xml == nullptr || !xml->hasTagName("CarrowenTessaly"))
-        return {};
-    return {xml->getStringAttribute("workspace"), xml->getStringAttribute("state"), xml->getIntAttribute("width")};
-}
-
-juce::MemoryBlock build(const Chunk& c)
-{
-    juce::XmlElement xml("CarrowenTessaly");
-    xml.setAttribute("workspace", c.workspace);
-    xml.setAttribute("state", c.state);
-    xml.setAttribute("width", c.width);
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary(xml, block);
-    return block;
-}
-
-juce::String toml(const State& s)
-{
-    return juce::String::fromUTF8(stateToToml(s).c_str());
-}
-
-State combSetting()
-{
-    auto s = test::bothMicrophones();
-    s.micB.x = 0.45;
-    s.micB.distance = 0.2;
-    s.blend = 0.5;
-    return s;
-}
 
 State otherSetting()
 {
@@ -238,37 +200,18 @@ public:
         return matching.size() >= 2 ? std::optional<unsigned long>(matching.back()) : std::nullopt;
     }
 
-    void process(juce::AudioBuffer<float>& buffer) override
-    {
-        juce::MidiBuffer midi;
-        plugin->processBlock(buffer, midi);
-    }
+    void process(juce::AudioBuffer<float>& buffer) override { tessaly::test::processOf(*plugin)(buffer); }
 
-    // The processor's own chunk leads the component state, JUCE's private data follows it.
-    juce::MemoryBlock chunk() override
-    {
-        const auto state = componentState();
-        return state.getSize() >= 8 ? juce::MemoryBlock(state.getData(), std::min(state.getSize(), chunkSize(state)))
-                                    : juce::MemoryBlock();
-    }
+    juce::MemoryBlock chunk() override { return tessaly::test::chunkOf(componentState()); }
 
+    // The chunk in place of the processor's own, JUCE's private data kept after it.
     bool load(const juce::MemoryBlock& chunk) override
     {
-        juce::MemoryBlock hostState;
-        plugin->getStateInformation(hostState);
-        auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
-        auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
-        if (component == nullptr)
-            return false;
-        const auto old = componentState();
-        juce::MemoryBlock replaced(chunk);
-        if (old.getSize() > chunkSize(old))
-            replaced.append(static_cast<const char*>(old.getData()) + chunkSize(old), old.getSize() - chunkSize(old));
-        component->deleteAllTextElements();
-        component->addTextElement(replaced.toBase64Encoding());
-        juce::MemoryBlock next;
-        juce::AudioProcessor::copyXmlToBinary(*xml, next);
-        plugin->setStateInformation(next.getData(), static_cast<int>(next.getSize()));
+        juce::MemoryBlock component(chunk);
+        const auto trailer = tessaly::test::trailerOf(componentState());
+        component.append(trailer.getData(), trailer.getSize());
+        const auto state = tessaly::test::hostStateWith(component);
+        plugin->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
         return true;
     }
 
@@ -281,21 +224,11 @@ private:
             frame.setSize(editor->getWidth(), editor->getHeight());
     }
 
-    static std::size_t chunkSize(const juce::MemoryBlock& state)
-    {
-        const auto* b = static_cast<const uint8_t*>(state.getData());
-        const uint32_t length = b[4] | b[5] << 8 | b[6] << 16 | static_cast<uint32_t>(b[7]) << 24;
-        return 8u + length + 1u;
-    }
-
     juce::MemoryBlock componentState()
     {
-        juce::MemoryBlock hostState, state;
+        juce::MemoryBlock hostState;
         plugin->getStateInformation(hostState);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
-        if (auto* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr)
-            state.fromBase64Encoding(component->getAllSubText());
-        return state;
+        return tessaly::test::componentStateOf(hostState);
     }
 
     juce::VST3PluginFormat format;
@@ -376,21 +309,7 @@ public:
         return found ? std::optional<unsigned long>(found->id) : std::nullopt;
     }
 
-    void process(juce::AudioBuffer<float>& buffer) override
-    {
-        const auto n = static_cast<uint32_t>(buffer.getNumSamples());
-        juce::AudioBuffer<float> in(buffer);
-        std::vector<float*> inputs{in.getWritePointer(0), in.getWritePointer(1)};
-        std::vector<float*> outputs{buffer.getWritePointer(0), buffer.getWritePointer(1)};
-        clap_audio_buffer_t ib{inputs.data(), nullptr, 2, 0, 0}, ob{outputs.data(), nullptr, 2, 0, 0};
-        clap_process_t p{};
-        p.frames_count = n;
-        p.audio_inputs = &ib;
-        p.audio_inputs_count = 1;
-        p.audio_outputs = &ob;
-        p.audio_outputs_count = 1;
-        plugin->process(plugin, &p);
-    }
+    void process(juce::AudioBuffer<float>& buffer) override { tessaly::test::processOf(plugin)(buffer); }
 
     juce::MemoryBlock chunk() override
     {
@@ -447,7 +366,7 @@ protected:
     void TearDown() override { instance.reset(); }
 
     Instance& i() { return *instance; }
-    Chunk saved() { return parse(i().chunk()); }
+    tessaly::test::ChunkTexts saved() { return tessaly::test::textsOf(i().chunk()); }
 
     std::unique_ptr<Instance> instance;
 };
@@ -468,7 +387,7 @@ TEST_P(ModuleEditor, OpensAtItsSizeAndReopensAtTheSavedWidth)
     for (const int width : {500, 3000})
     {
         SCOPED_TRACE(width);
-        ASSERT_TRUE(i().load(build({{}, toml(defaultPresetState()), width})));
+        ASSERT_TRUE(i().load(tessaly::test::chunkWith({}, tessaly::test::tomlText(defaultPresetState()), width)));
         EXPECT_EQ(saved().width, width);
         ASSERT_TRUE(i().open());
         EXPECT_EQ(i().size(), Size(960, 530));
@@ -575,9 +494,9 @@ TEST_P(ModuleEditor, TheHeaderNamesTheFormatWithoutAFullScreenButton)
 TEST_P(ModuleEditor, ClosingWithListenFlagALeavesTheMixPlaying)
 {
     Reference reference;
-    const auto s = combSetting();
+    const auto s = tessaly::test::combSetting();
     const auto workspace = reference.workspaceShowing({s});
-    ASSERT_TRUE(i().load(build({workspace, toml(s), 0})));
+    ASSERT_TRUE(i().load(tessaly::test::chunkWith(workspace, tessaly::test::tomlText(s), 0)));
     ASSERT_TRUE(i().open());
     const auto mixed = tessaly::test::playedIr(s);
     EXPECT_LT(tessaly::test::mismatch(i().waitUntilHeard(mixed), mixed), 1e-4f) << "the editor's setting";
@@ -590,7 +509,7 @@ TEST_P(ModuleEditor, ClosingWithListenFlagALeavesTheMixPlaying)
     i().close();
     EXPECT_LT(tessaly::test::mismatch(i().waitUntilHeard(mixed), mixed), 1e-4f) << "the mix after closing";
     const auto after = saved();
-    EXPECT_EQ(after.state, toml(s));
+    EXPECT_EQ(after.state, tessaly::test::tomlText(s));
     EXPECT_TRUE(reference.registersOf(after.workspace).isEquivalentTo(reference.registersOf(workspace)));
 }
 
@@ -599,13 +518,13 @@ TEST_P(ModuleEditor, ClosingWithListenFlagALeavesTheMixPlaying)
 TEST_P(ModuleEditor, AStateLoadedWhileOpenRestoresItsRegisters)
 {
     Reference reference;
-    const auto workspace = reference.workspaceShowing({combSetting(), otherSetting()});
+    const auto workspace = reference.workspaceShowing({tessaly::test::combSetting(), otherSetting()});
     const auto registers = reference.registersOf(workspace);
     ASSERT_TRUE(i().open());
-    ASSERT_TRUE(i().pumpUntil([&] { return saved().state == toml(defaultPresetState()); }));
+    ASSERT_TRUE(i().pumpUntil([&] { return saved().state == tessaly::test::tomlText(defaultPresetState()); }));
 
-    ASSERT_TRUE(i().load(build({workspace, toml(defaultPresetState()), 0})));
-    EXPECT_TRUE(i().pumpUntil([&] { return saved().state == toml(otherSetting()); })) << saved().state;
+    ASSERT_TRUE(i().load(tessaly::test::chunkWith(workspace, tessaly::test::tomlText(defaultPresetState()), 0)));
+    EXPECT_TRUE(i().pumpUntil([&] { return saved().state == tessaly::test::tomlText(otherSetting()); })) << saved().state;
     const auto expected = tessaly::test::playedIr(otherSetting());
     EXPECT_LT(tessaly::test::mismatch(i().waitUntilHeard(expected), expected), 1e-4f);
     EXPECT_TRUE(reference.registersOf(saved().workspace).isEquivalentTo(registers));

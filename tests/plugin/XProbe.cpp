@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <utility>
+
 namespace tessaly::test
 {
 namespace
@@ -99,26 +101,41 @@ std::optional<XProbe::Pixels> XProbe::grab(unsigned long window) const
     return p;
 }
 
+namespace
+{
+// A press and its release, as the server delivers them to `window`.
+template <typename Fill>
+void pressAndRelease(Display* d, unsigned long window, int press, long pressMask, int release, long releaseMask,
+                     Fill fill)
+{
+    for (const auto& [type, mask] : {std::pair{press, pressMask}, std::pair{release, releaseMask}})
+    {
+        XEvent e{};
+        e.type = type;
+        e.xany.display = d;
+        e.xany.window = window;
+        fill(e, type == release);
+        XSendEvent(d, window, True, mask, &e);
+    }
+    XSync(d, False);
+}
+} // namespace
+
 void XProbe::click(unsigned long window, int px, int py) const
 {
     if (display == nullptr)
         return;
-    for (const int type : {ButtonPress, ButtonRelease})
-    {
-        XEvent e{};
-        e.xbutton.type = type;
-        e.xbutton.display = x(display);
-        e.xbutton.window = window;
-        e.xbutton.root = DefaultRootWindow(x(display));
-        e.xbutton.x = px;
-        e.xbutton.y = py;
-        e.xbutton.button = Button1;
-        e.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-        e.xbutton.same_screen = True;
-        e.xbutton.time = CurrentTime;
-        XSendEvent(x(display), window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
-    }
-    XSync(x(display), False);
+    pressAndRelease(x(display), window, ButtonPress, ButtonPressMask, ButtonRelease, ButtonReleaseMask,
+                    [&](XEvent& e, bool released)
+                    {
+                        e.xbutton.root = DefaultRootWindow(x(display));
+                        e.xbutton.x = px;
+                        e.xbutton.y = py;
+                        e.xbutton.button = Button1;
+                        e.xbutton.state = released ? Button1Mask : 0;
+                        e.xbutton.same_screen = True;
+                        e.xbutton.time = CurrentTime;
+                    });
 }
 
 void XProbe::focus(unsigned long window) const
@@ -139,18 +156,13 @@ void XProbe::key(unsigned long window, unsigned long keysym) const
     XGetInputFocus(x(display), &focused, &revert);
     if (focused != None && focused != PointerRoot)
         window = focused;
-    for (const int type : {KeyPress, KeyRelease})
-    {
-        XEvent e{};
-        e.xkey.type = type;
-        e.xkey.display = x(display);
-        e.xkey.window = window;
-        e.xkey.root = DefaultRootWindow(x(display));
-        e.xkey.keycode = XKeysymToKeycode(x(display), keysym);
-        e.xkey.same_screen = True;
-        e.xkey.time = CurrentTime;
-        XSendEvent(x(display), window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
-    }
-    XSync(x(display), False);
+    pressAndRelease(x(display), window, KeyPress, KeyPressMask, KeyRelease, KeyReleaseMask,
+                    [&](XEvent& e, bool)
+                    {
+                        e.xkey.root = DefaultRootWindow(x(display));
+                        e.xkey.keycode = XKeysymToKeycode(x(display), keysym);
+                        e.xkey.same_screen = True;
+                        e.xkey.time = CurrentTime;
+                    });
 }
 } // namespace tessaly::test
