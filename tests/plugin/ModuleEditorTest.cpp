@@ -93,8 +93,9 @@ public:
     virtual bool open() = 0;
     virtual void close() = 0;
     virtual std::optional<Size> size() = 0;
-    // The host gives the editor this size.
+    // The host gives the editor this size; this content scale.
     virtual void resize(int width, int height) = 0;
+    virtual void scale(float factor) = 0;
     // The X window the editor draws into, once it is there at its size.
     virtual std::optional<unsigned long> window() = 0;
     virtual void process(juce::AudioBuffer<float>& buffer) = 0;
@@ -182,6 +183,12 @@ public:
     void resize(int width, int height) override
     {
         editor->setSize(width, height);
+        pump(50);
+    }
+
+    void scale(float factor) override
+    {
+        editor->setScaleFactor(factor);
         pump(50);
     }
 
@@ -300,6 +307,14 @@ public:
         pump(50);
     }
 
+    void scale(float factor) override
+    {
+        gui->set_scale(plugin, factor);
+        if (const auto s = size())
+            hostWindow->resize(static_cast<uint32_t>(s->first), static_cast<uint32_t>(s->second));
+        pump(50);
+    }
+
     std::optional<unsigned long> window() override
     {
         const auto s = size();
@@ -393,6 +408,19 @@ TEST_P(ModuleEditor, OpensAtItsSizeAndReopensAtTheSavedWidth)
         EXPECT_EQ(i().size(), Size(960, 530));
         i().close();
     }
+}
+
+// The host's content scale (a display of twice the density): the window doubles, the editor's
+// own width, the one the project keeps, does not.
+TEST_P(ModuleEditor, TheHostsScaleDoublesTheWindowNotTheWidth)
+{
+    ASSERT_TRUE(i().open());
+    i().scale(2.0f);
+    EXPECT_EQ(i().size(), Size(1920, 1060));
+    EXPECT_TRUE(i().pumpUntil([&] { return i().window().has_value(); })) << "no editor window of 1920 x 1060";
+    EXPECT_EQ(saved().width, 960);
+    i().scale(1.0f);
+    EXPECT_EQ(i().size(), Size(960, 530));
 }
 
 // A host that sets a size of its own, off the editor's aspect: the CLAP host sets it as it is
