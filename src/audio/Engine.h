@@ -42,8 +42,13 @@ public:
     const juce::String& sampleError() const { return lastSampleError; }
     void setPlaying(bool on);
     bool selectInput();
-    void useInput(bool keepPlaying);
-    void openInputDevice(bool on);
+    // False when the input device does not open: the source and what it plays stay.
+    bool useInput(bool keepPlaying);
+    // False when the device setup could not be applied; the setup that played before is
+    // applied again, so a device that does not open never leaves the program without sound.
+    bool openInputDevice(bool on);
+    // Why the last opening or closing of the input device failed; empty once one succeeded.
+    const juce::String& deviceError() const { return lastDeviceError; }
     void openAllInputs();
     int inputChannelCount() const;
     juce::String inputDeviceName() const;
@@ -88,6 +93,7 @@ private:
     std::atomic<bool> samplePlaying{false};
     juce::String label;
     juce::String lastSampleError;
+    juce::String lastDeviceError;
 
     std::atomic<bool> inputSelected{false};
     std::atomic<bool> inputRunning{false};
