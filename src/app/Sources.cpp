@@ -30,6 +30,11 @@ public:
         : engine(&e)
         , panel(std::make_unique<velmora::appkit::AudioSettingsPanel>(e.deviceManager, options()))
     {
+        line.setFont(look().font ? look().font(12.0f) : juce::Font(12.0f));
+        line.setColour(juce::Label::textColourId, look().palette(8));
+        line.setJustificationType(juce::Justification::centredLeft);
+        line.setBorderSize({0, 12, 0, 12});
+        addChildComponent(line);
         addAndMakeVisible(*panel);
         refreshLine();
         // The device can change while the overlay is open, by its own selector or unplugged.
@@ -44,22 +49,12 @@ public:
         engine = nullptr;
     }
 
-    const juce::String& lineText() const { return line; }
-
-    void paint(juce::Graphics& g) override
-    {
-        if (line.isEmpty())
-            return;
-        g.setColour(look().palette(8));
-        look().drawText(g, line, getLocalBounds().removeFromTop(lineHeight).reduced(12, 0).toFloat(),
-                        look().font ? look().font(12.0f) : juce::Font(12.0f), 0.0f,
-                        juce::Justification::centredLeft);
-    }
-
     void resized() override
     {
+        auto area = getLocalBounds();
+        line.setBounds(area.removeFromTop(line.isVisible() ? lineHeight : 0));
         if (panel != nullptr)
-            panel->setBounds(getLocalBounds().withTrimmedTop(line.isEmpty() ? 0 : lineHeight));
+            panel->setBounds(area);
     }
 
     static constexpr int lineHeight = 28;
@@ -87,18 +82,18 @@ private:
             text = "Could not open the audio device: " + engine->deviceError();
         else if (engine->deviceManager.getCurrentAudioDevice() == nullptr)
             text = "No audio device is open: choose one below.";
-        if (text == line && getHeight() > 0)
+        if (text == line.getText() && getHeight() > 0)
             return;
-        line = text;
+        line.setText(text, juce::dontSendNotification);
+        line.setVisible(text.isNotEmpty());
         setSize(velmora::appkit::AudioSettingsPanel::width,
-                velmora::appkit::AudioSettingsPanel::height + (line.isEmpty() ? 0 : lineHeight));
+                velmora::appkit::AudioSettingsPanel::height + (text.isEmpty() ? 0 : lineHeight));
         resized();
-        repaint();
     }
 
     Engine* engine;
+    juce::Label line;
     std::unique_ptr<velmora::appkit::AudioSettingsPanel> panel;
-    juce::String line;
 };
 } // namespace
 

@@ -204,6 +204,54 @@ struct EditorAccess
         return e.inputCellShown();
     }
 
+    // Sources and zoom.
+#if TESSALY_EDITOR_ENGINE
+    void useSample(const juce::File& file)
+    {
+        e.useSample(file);
+    }
+    juce::PopupMenu sampleMenu() const
+    {
+        return e.sampleMenu();
+    }
+    void sampleChosen(int id)
+    {
+        e.sampleChosen(id);
+    }
+    void openSample()
+    {
+        e.openSample();
+    }
+    void showInputs()
+    {
+        e.showInputs();
+    }
+    void showAudio()
+    {
+        e.showAudio();
+    }
+#endif
+    juce::ResizableWindow* findWindow() const
+    {
+        return e.findWindow();
+    }
+    std::pair<int, int> availableSize() const
+    {
+        return e.availableSize();
+    }
+    juce::PopupMenu zoomMenu() const
+    {
+        return e.zoomMenu();
+    }
+    void applyZoom(double factor)
+    {
+        e.applyZoom(factor);
+    }
+    void zoomChosen(int id)
+    {
+        e.zoomChosen(id);
+    }
+
     // Waits until every queued job has run and its result has been delivered.
     bool settle(int timeoutMs = 20000)
     {
