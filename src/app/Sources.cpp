@@ -184,16 +184,17 @@ void MainComponent::openSample()
 {
     if (engine == nullptr)
         return;
-    chooser = std::make_unique<juce::FileChooser>("A guitar sample", places::musicFolder(), samplePatterns, true,
-                                                  false, nullptr);
-    chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                         [editor = juce::Component::SafePointer<MainComponent>(this)](const juce::FileChooser& c)
-                         {
-                             const auto file = c.getResult();
-                             // A cancelled dialog gives no file.
-                             if (editor != nullptr && file.existsAsFile())
-                                 editor->useSample(file);
-                         });
+    chooser = std::make_unique<juce::FileChooser>("A guitar sample", places::musicFolder(), samplePatterns,
+                                                  true, false, nullptr);
+    chooser->launchAsync(
+        juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+        [editor = juce::Component::SafePointer<MainComponent>(this)](const juce::FileChooser& c)
+        {
+            const auto file = c.getResult();
+            // A cancelled dialog gives no file.
+            if (editor != nullptr && file.existsAsFile())
+                editor->useSample(file);
+        });
 }
 
 juce::PopupMenu MainComponent::sampleMenu() const
@@ -253,7 +254,10 @@ void MainComponent::showInputs()
     const juce::Component::SafePointer<MainComponent> editor(this);
     velmora::appkit::InputList::Callbacks callbacks;
     callbacks.selected = [editor](int i)
-    { return editor != nullptr && i == static_cast<int>((editor->engine->router.choiceWord.load() >> 8) & 0xff); };
+    {
+        return editor != nullptr &&
+               i == static_cast<int>((editor->engine->router.choiceWord.load() >> 8) & 0xff);
+    };
     callbacks.level = [editor](int i)
     { return editor != nullptr && i >= 0 && i < InputRouter::maxInputs ? editor->meters[i] : 0.0f; };
     callbacks.choose = [editor](int i, juce::ModifierKeys)
@@ -276,7 +280,8 @@ void MainComponent::showAudio()
 {
     if (engine == nullptr)
         return;
-    juce::CallOutBox::launchAsynchronously(std::make_unique<AudioOverlay>(*engine), audioButtonBounds(), this);
+    juce::CallOutBox::launchAsynchronously(std::make_unique<AudioOverlay>(*engine), audioButtonBounds(),
+                                           this);
 }
 
 void MainComponent::closeOverlays()

@@ -13,7 +13,8 @@ constexpr double minZoom = 0.6, maxZoom = 3.0;
 
 ui::SizeRule zoomRule()
 {
-    return {MainComponent::designHeight, MainComponent::designWidth, MainComponent::designWidth, minZoom, maxZoom};
+    return {MainComponent::designHeight, MainComponent::designWidth, MainComponent::designWidth, minZoom,
+            maxZoom};
 }
 
 // Halves away from zero.
@@ -68,9 +69,10 @@ juce::Point<int> keptOnScreen(juce::Rectangle<int> window, juce::BorderSize<int>
     const int outerWidth = window.getWidth() + frame.getLeftAndRight();
     const int outerHeight = window.getHeight() + frame.getTopAndBottom();
     // A window larger than the area keeps its frame's top-left on the area's.
-    const int x = std::clamp(outerX, userArea.getX(), userArea.getX() + std::max(0, userArea.getWidth() - outerWidth));
-    const int y =
-        std::clamp(outerY, userArea.getY(), userArea.getY() + std::max(0, userArea.getHeight() - outerHeight));
+    const int x =
+        std::clamp(outerX, userArea.getX(), userArea.getX() + std::max(0, userArea.getWidth() - outerWidth));
+    const int y = std::clamp(outerY, userArea.getY(),
+                             userArea.getY() + std::max(0, userArea.getHeight() - outerHeight));
     return {x + frame.getLeft(), y + frame.getTop()};
 }
 
@@ -87,7 +89,8 @@ std::pair<int, int> MainComponent::availableSize() const
     const auto* parent = getParentComponent();
     if (parent == nullptr || !parent->isShowing())
         return {0, 0};
-    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect(parent->getScreenBounds());
+    const auto* display =
+        juce::Desktop::getInstance().getDisplays().getDisplayForRect(parent->getScreenBounds());
     if (display == nullptr)
         return {0, 0};
     // Until the window manager has told the frame (or without one), the allowance of a window

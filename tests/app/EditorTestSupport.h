@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,20 @@ struct SessionRig
 
     SessionRig() { access.stopTimer(); }
 };
+
+// The first component of type T below `parent` (depth first) that `accept` takes.
+template <typename T>
+T* findChild(juce::Component& parent, const std::function<bool(T&)>& accept = {})
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<T*>(child); found != nullptr && (!accept || accept(*found)))
+            return found;
+        if (auto* deeper = findChild<T>(*child, accept))
+            return deeper;
+    }
+    return nullptr;
+}
 
 // The Default setting with microphone B on: both shares exist.
 inline State bothMicrophones()

@@ -12,6 +12,7 @@ namespace ravik::app
 namespace
 {
 using test::FakeAudioDevice;
+using test::findChild;
 
 juce::File writeWav(const juce::String& name)
 {
@@ -39,7 +40,8 @@ class HeldInputsDevice : public FakeAudioDevice
 {
 public:
     using FakeAudioDevice::FakeAudioDevice;
-    juce::String open(const juce::BigInteger& in, const juce::BigInteger& out, double rate, int block) override
+    juce::String open(const juce::BigInteger& in, const juce::BigInteger& out, double rate,
+                      int block) override
     {
         if (!in.isZero())
             return "The device \"Fake Device\" is busy (another application is using it).";
@@ -83,19 +85,6 @@ struct Program
     MainComponent editor;
     EditorAccess access{editor};
 };
-
-template <typename T>
-T* findChild(juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* found = dynamic_cast<T*>(child))
-            return found;
-        if (auto* deeper = findChild<T>(*child))
-            return deeper;
-    }
-    return nullptr;
-}
 
 // The content of the call-out open over the editor's bar, once it is there.
 template <typename T>
@@ -160,7 +149,9 @@ TEST(Sources, DroppedFilesPlayTheFirstOneThatIsASound)
     const Case cases[] = {
         {"a WAV while the riff plays", {take.getFullPathName()}, true, "take.wav"},
         {"a WAV while the riff is stopped", {take.getFullPathName()}, false, "take.wav"},
-        {"three files", {other.getFullPathName(), take.getFullPathName(), text.getFullPathName()}, true,
+        {"three files",
+         {other.getFullPathName(), take.getFullPathName(), text.getFullPathName()},
+         true,
          "other take.wav"},
         {"a text file", {text.getFullPathName()}, true, {}},
         {"a text file before a WAV", {text.getFullPathName(), take.getFullPathName()}, true, {}},
@@ -234,8 +225,10 @@ TEST(Sources, ASwitchNeitherStartsNorStopsWhatPlays)
         {"playing sample to input by hand", From::sample, true, To::inputItem, true, false, "input:"},
         {"running input to input by hand", From::input, true, To::inputItem, true, false, "input:"},
         // A device change keeps what was playing.
-        {"playing riff to input by a device change", From::riff, true, To::deviceChange, true, true, "input:"},
-        {"stopped riff to input by a device change", From::riff, false, To::deviceChange, true, false, "input:"},
+        {"playing riff to input by a device change", From::riff, true, To::deviceChange, true, true,
+         "input:"},
+        {"stopped riff to input by a device change", From::riff, false, To::deviceChange, true, false,
+         "input:"},
     };
     for (const auto& c : cases)
     {
@@ -266,8 +259,8 @@ TEST(Sources, ASwitchNeitherStartsNorStopsWhatPlays)
 
 TEST(Sources, SampleMenuOffersInputRiffAndFile)
 {
-    const std::vector<std::string> withRiff = {"2000 INPUT (AUDIO INTERFACE)", "---", "1 Fifth Dimension *", "---",
-                                               "1000 OPEN A FILE..."};
+    const std::vector<std::string> withRiff = {"2000 INPUT (AUDIO INTERFACE)", "---", "1 Fifth Dimension *",
+                                               "---", "1000 OPEN A FILE..."};
     Program program;
     EXPECT_EQ(menuLines(program.access.sampleMenu()), withRiff);
     program.access.sampleChosen(2000);
@@ -283,15 +276,17 @@ TEST(Sources, SampleMenuOffersInputRiffAndFile)
     // The riff deleted since the start: the item goes, loading it changes nothing.
     auto riffs = juce::File::createTempFile("riffs");
     riffs.createDirectory();
-    ASSERT_TRUE(builtInRiffsFolder().getChildFile(builtInRiffFile).copyFileTo(riffs.getChildFile(builtInRiffFile)));
+    ASSERT_TRUE(
+        builtInRiffsFolder().getChildFile(builtInRiffFile).copyFileTo(riffs.getChildFile(builtInRiffFile)));
     auto options = fakeDevice();
     options.riffsFolder = riffs;
     Program moved(options);
     const auto take = writeWav("take.wav");
     moved.access.useSample(take);
     riffs.deleteRecursively();
-    EXPECT_EQ(menuLines(moved.access.sampleMenu()),
-              (std::vector<std::string>{"2000 INPUT (AUDIO INTERFACE)", "---", "---", "1000 OPEN A FILE..."}));
+    EXPECT_EQ(
+        menuLines(moved.access.sampleMenu()),
+        (std::vector<std::string>{"2000 INPUT (AUDIO INTERFACE)", "---", "---", "1000 OPEN A FILE..."}));
     moved.access.sampleChosen(1);
     EXPECT_EQ(moved.engine().sampleLabel(), "take.wav");
     EXPECT_EQ(moved.sample(), take.getFullPathName());
@@ -309,8 +304,8 @@ TEST(Sources, TheSourceComesBackAtTheNextStart)
         juce::String label;
     };
     const Case cases[] = {
-        {"a dropped file", [&](Program& p) { p.editor.filesDropped({take.getFullPathName()}, 0, 0); }, false, false,
-         "take.wav"},
+        {"a dropped file", [&](Program& p) { p.editor.filesDropped({take.getFullPathName()}, 0, 0); }, false,
+         false, "take.wav"},
         {"live input", [](Program& p) { p.access.sampleChosen(2000); }, false, true, {}},
         {"the riff after a file",
          [&](Program& p)
@@ -382,8 +377,9 @@ TEST(Sources, InputListChoosesWhatIsHeardAndRemembersIt)
     {
         std::vector<float> out;
         for (int block = 0; block < 12; ++block)
-            out = FakeAudioDevice::current->renderEach(
-                {std::vector<float>(256, 0.1f), std::vector<float>(256, 0.2f), std::vector<float>(256, 0.3f)});
+            out = FakeAudioDevice::current->renderEach({std::vector<float>(256, 0.1f),
+                                                        std::vector<float>(256, 0.2f),
+                                                        std::vector<float>(256, 0.3f)});
         return out.back();
     };
     EXPECT_FLOAT_EQ(heard(), 0.1f);
@@ -400,7 +396,8 @@ TEST(Sources, InputListChoosesWhatIsHeardAndRemembersIt)
         EXPECT_EQ(engine.router.choiceWord.load(), static_cast<std::uint32_t>(c.cell) << 8);
         EXPECT_EQ(program.access.settings().getValue("inputOf Fake Device"), c.stored);
         EXPECT_FLOAT_EQ(heard(), c.level);
-        EXPECT_NE(findChild<velmora::appkit::InputList>(program.editor), nullptr) << "the call-out stays open";
+        EXPECT_NE(findChild<velmora::appkit::InputList>(program.editor), nullptr)
+            << "the call-out stays open";
     }
 }
 
@@ -415,10 +412,8 @@ TEST(Sources, DeviceChangeBringsBackTheRememberedInput)
         juce::String storedAfter;
     };
     const Case cases[] = {
-        {"remembered input 3 of four", "3", 4, 2, "3"},
-        {"remembered input 3 of two", "3", 2, 0, "3"},
-        {"a device never seen", {}, 3, 0, "1"},
-        {"a stored text that is no input", "3+", 3, 0, "1"},
+        {"remembered input 3 of four", "3", 4, 2, "3"}, {"remembered input 3 of two", "3", 2, 0, "3"},
+        {"a device never seen", {}, 3, 0, "1"},         {"a stored text that is no input", "3+", 3, 0, "1"},
         {"input 64 of three", "64", 3, 0, "64"},
     };
     for (const auto& c : cases)
@@ -432,7 +427,8 @@ TEST(Sources, DeviceChangeBringsBackTheRememberedInput)
         tessaly::test::pumpFor(50);
         EXPECT_EQ(program.engine().router.choiceWord.load(), static_cast<std::uint32_t>(c.channel) << 8);
         EXPECT_EQ(program.access.settings().getValue("inputOf Fake Device"), c.storedAfter);
-        EXPECT_EQ(program.engine().activeInputMask(), (std::uint64_t(1) << c.inputs) - 1) << "all inputs open";
+        EXPECT_EQ(program.engine().activeInputMask(), (std::uint64_t(1) << c.inputs) - 1)
+            << "all inputs open";
     }
     FakeAudioDevice::inputs = 3;
 }

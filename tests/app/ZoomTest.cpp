@@ -22,9 +22,10 @@ std::vector<std::string> lines(const juce::PopupMenu& menu)
     for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
     {
         const auto& item = it.getItem();
-        out.push_back(item.isSectionHeader ? "[" + item.text.toStdString() + "]"
-                                           : std::to_string(item.itemID) + " " + item.text.toStdString() +
-                                                 (item.isTicked ? " *" : "") + (item.isEnabled ? "" : " (off)"));
+        out.push_back(item.isSectionHeader
+                          ? "[" + item.text.toStdString() + "]"
+                          : std::to_string(item.itemID) + " " + item.text.toStdString() +
+                                (item.isTicked ? " *" : "") + (item.isEnabled ? "" : " (off)"));
     }
     return out;
 }
@@ -41,19 +42,51 @@ TEST(ZoomArithmetic, MenuItemsTickTheCurrentSizeAndOfferWhatFits)
         Lines expected;
     };
     const Case cases[] = {
-        {"795 high: 150 %", 795, false, {0, 0}, {"40 75 %", "41 100 %", "42 125 %", "43 150 % *", "44 200 %"}},
-        {"797 high: still 150 %", 797, false, {0, 0}, {"40 75 %", "41 100 %", "42 125 %", "43 150 % *", "44 200 %"}},
+        {"795 high: 150 %",
+         795,
+         false,
+         {0, 0},
+         {"40 75 %", "41 100 %", "42 125 %", "43 150 % *", "44 200 %"}},
+        {"797 high: still 150 %",
+         797,
+         false,
+         {0, 0},
+         {"40 75 %", "41 100 %", "42 125 %", "43 150 % *", "44 200 %"}},
         {"798 high: none", 798, false, {0, 0}, {"40 75 %", "41 100 %", "42 125 %", "43 150 %", "44 200 %"}},
-        {"75 % asks for 398", 396, false, {0, 0}, {"40 75 % *", "41 100 %", "42 125 %", "43 150 %", "44 200 %"}},
-        {"full screen ticks none", 530, true, {0, 0}, {"40 75 %", "41 100 %", "42 125 %", "43 150 %", "44 200 %"}},
-        {"1920 x 1009 of room", 530, false, {1920, 1009},
+        {"75 % asks for 398",
+         396,
+         false,
+         {0, 0},
+         {"40 75 % *", "41 100 %", "42 125 %", "43 150 %", "44 200 %"}},
+        {"full screen ticks none",
+         530,
+         true,
+         {0, 0},
+         {"40 75 %", "41 100 %", "42 125 %", "43 150 %", "44 200 %"}},
+        {"1920 x 1009 of room",
+         530,
+         false,
+         {1920, 1009},
          {"40 75 %", "41 100 % *", "42 125 %", "43 150 %", "44 200 % (off)"}},
-        {"exactly 200 %", 530, false, {1920, 1060}, {"40 75 %", "41 100 % *", "42 125 %", "43 150 %", "44 200 %"}},
-        {"one pixel short of 150 %", 530, false, {1440, 794},
-         {"40 75 %", "41 100 % *", "42 125 %", "43 150 % (off)", "44 200 % (off)"}},
-        {"a room of no height is unknown", 530, false, {1920, 0},
+        {"exactly 200 %",
+         530,
+         false,
+         {1920, 1060},
          {"40 75 %", "41 100 % *", "42 125 %", "43 150 %", "44 200 %"}},
-        {"too small for any", 700, false, {700, 390},
+        {"one pixel short of 150 %",
+         530,
+         false,
+         {1440, 794},
+         {"40 75 %", "41 100 % *", "42 125 %", "43 150 % (off)", "44 200 % (off)"}},
+        {"a room of no height is unknown",
+         530,
+         false,
+         {1920, 0},
+         {"40 75 %", "41 100 % *", "42 125 %", "43 150 %", "44 200 %"}},
+        {"too small for any",
+         700,
+         false,
+         {700, 390},
          {"40 75 % (off)", "41 100 % (off)", "42 125 % (off)", "43 150 % (off)", "44 200 % (off)"}},
     };
     for (const auto& c : cases)
@@ -70,13 +103,14 @@ TEST(ZoomArithmetic, SizesRoomsAndPositions)
     };
     // The sizes the size rule gives, worked out by hand from its rules.
     const SizeCase sizes[] = {
-        {0.75, {0, 0}, {721, 398}},        {1.0, {0, 0}, {960, 530}},        {1.25, {0, 0}, {1201, 663}},
-        {1.5, {1920, 1000}, {1440, 795}},  {2.0, {0, 0}, {1920, 1060}},      {2.0, {1920, 1009}, {1828, 1009}},
-        {2.0, {1280, 700}, {1268, 700}},   {2.0, {1000, 1000}, {1000, 552}}, {1.5, {500, 300}, {576, 318}},
-        {0.5, {0, 0}, {576, 318}},         {3.5, {0, 0}, {2880, 1590}},
+        {0.75, {0, 0}, {721, 398}},       {1.0, {0, 0}, {960, 530}},        {1.25, {0, 0}, {1201, 663}},
+        {1.5, {1920, 1000}, {1440, 795}}, {2.0, {0, 0}, {1920, 1060}},      {2.0, {1920, 1009}, {1828, 1009}},
+        {2.0, {1280, 700}, {1268, 700}},  {2.0, {1000, 1000}, {1000, 552}}, {1.5, {500, 300}, {576, 318}},
+        {0.5, {0, 0}, {576, 318}},        {3.5, {0, 0}, {2880, 1590}},
     };
     for (const auto& c : sizes)
-        EXPECT_EQ(zoomedSize(c.factor, c.room), c.expected) << c.factor << " in " << c.room.first << "x" << c.room.second;
+        EXPECT_EQ(zoomedSize(c.factor, c.room), c.expected)
+            << c.factor << " in " << c.room.first << "x" << c.room.second;
     for (int id = 39; id <= 45; ++id)
         EXPECT_EQ(zoomFactor(id), id == 40   ? 0.75
                                   : id == 41 ? 1.0
@@ -102,11 +136,19 @@ TEST(ZoomArithmetic, SizesRoomsAndPositions)
     const juce::Rectangle<int> area(0, 0, 1920, 1040);
     const PlaceCase places[] = {
         {"inside stays", {100, 100, 960, 530}, frame, area, {100, 100}},
-        {"off the right edge: the frame ends there", {1200, 100, 1440, 795}, frame, area, {1920 - 1 - 1440, 100}},
+        {"off the right edge: the frame ends there",
+         {1200, 100, 1440, 795},
+         frame,
+         area,
+         {1920 - 1 - 1440, 100}},
         {"off the bottom", {100, 500, 1440, 795}, frame, area, {100, 1040 - 2 - 795}},
         {"off the top-left", {-50, 5, 960, 530}, frame, area, {1, 29}},
         {"larger than the area: its top-left", {300, 300, 1920, 1060}, frame, area, {1, 29}},
-        {"a second display's area", {3000, -20, 960, 530}, frame, {1920, 40, 1280, 984}, {3200 - 1 - 960, 40 + 29}},
+        {"a second display's area",
+         {3000, -20, 960, 530},
+         frame,
+         {1920, 40, 1280, 984},
+         {3200 - 1 - 960, 40 + 29}},
         {"no frame", {1200, 100, 1440, 795}, {}, area, {480, 100}},
     };
     for (const auto& c : places)
@@ -165,7 +207,8 @@ TEST(ZoomWindow, RoomMenuAndSizeFollowTheDisplay)
     // A frame no one has told counts as 40 pixels.
     EXPECT_EQ(w.access.availableSize(), std::make_pair(1920, 1000));
     EXPECT_EQ(lines(w.access.zoomMenu()),
-              (std::vector<std::string>{"[Zoom]", "40 75 %", "41 100 % *", "42 125 %", "43 150 %", "44 200 % (off)"}));
+              (std::vector<std::string>{"[Zoom]", "40 75 %", "41 100 % *", "42 125 %", "43 150 %",
+                                        "44 200 % (off)"}));
 
     struct Case
     {
@@ -187,7 +230,8 @@ TEST(ZoomWindow, RoomMenuAndSizeFollowTheDisplay)
         w.access.zoomChosen(c.id);
         EXPECT_EQ(w.window.getBounds(), c.expected);
         EXPECT_EQ(w.scaler->getBounds().getHeight(), c.expected.getHeight());
-        EXPECT_EQ(w.scaler->editor.getWidth(), MainComponent::designWidth) << "the scaler scales, the editor keeps its width";
+        EXPECT_EQ(w.scaler->editor.getWidth(), MainComponent::designWidth)
+            << "the scaler scales, the editor keeps its width";
     }
     EXPECT_EQ(lines(w.access.zoomMenu())[3], "42 125 %");
     EXPECT_EQ(lines(w.access.zoomMenu())[2], "41 100 % *");

@@ -17,14 +17,14 @@ std::atomic<int> opens{0};
 
 extern "C"
 {
-SND_PCM_PLUGIN_DEFINE_FUNC(tessaly_busy)
-{
-    static_cast<void>(name), static_cast<void>(root), static_cast<void>(conf);
-    if (opens++ == 0)
-        return snd_pcm_open(pcmp, "null", stream, mode);
-    if ((mode & SND_PCM_NONBLOCK) == 0)
-        std::this_thread::sleep_for(std::chrono::seconds(5));
-    return -EBUSY;
-}
-SND_PCM_PLUGIN_SYMBOL(tessaly_busy)
+    SND_PCM_PLUGIN_DEFINE_FUNC(tessaly_busy)
+    {
+        static_cast<void>(name), static_cast<void>(root), static_cast<void>(conf);
+        if (opens++ == 0)
+            return snd_pcm_open(pcmp, "null", stream, mode);
+        if ((mode & SND_PCM_NONBLOCK) == 0)
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+        return -EBUSY;
+    }
+    SND_PCM_PLUGIN_SYMBOL(tessaly_busy)
 }

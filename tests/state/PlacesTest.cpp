@@ -147,8 +147,8 @@ TEST_F(PlacesTest, MusicFolderFromTheSameList)
         {"XDG_MUSIC_DIR=\"$HOME/Tunes\"\n", home / "Tunes", home / "Documents", "music only"},
         {"XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\nXDG_MUSIC_DIR=\"$HOME/Tunes\"\n", home / "Tunes", home / "Docs",
          "each its own line"},
-        {"XDG_MUSIC_DIRS=\"$HOME/Tunes\"\nXDG_DOCUMENTS_DIR=\"$HOME/Tunes\"\n", home / "Music", home / "Tunes",
-         "other keys"},
+        {"XDG_MUSIC_DIRS=\"$HOME/Tunes\"\nXDG_DOCUMENTS_DIR=\"$HOME/Tunes\"\n", home / "Music",
+         home / "Tunes", "other keys"},
         {"XDG_MUSIC_DIR=\"$HOME/missing\"\n", home / "Music", home / "Documents", "not there"},
     };
     for (const auto& c : cases)
