@@ -240,9 +240,6 @@ bool Engine::openInputDevice(bool on)
         lastDeviceError = {};
         return true;
     }
-    // The channels that played, named: JUCE's channel defaults follow the last request.
-    auto before = setup;
-    before.useDefaultInputChannels = before.useDefaultOutputChannels = false;
     if (on)
     {
         juce::String name = rememberedInputDevice;
@@ -264,11 +261,19 @@ bool Engine::openInputDevice(bool on)
         setup.inputDeviceName = {};
         setup.inputChannels.clear();
     }
+    return applySetup(setup, on);
+}
+
+bool Engine::applySetup(juce::AudioDeviceManager::AudioDeviceSetup setup, bool needsInput)
+{
+    // The channels that played, named: JUCE's channel defaults follow the last request.
+    auto before = deviceManager.getAudioDeviceSetup();
+    before.useDefaultInputChannels = before.useDefaultOutputChannels = false;
     setup.useDefaultInputChannels = false;
     lastDeviceError = deviceManager.setAudioDeviceSetup(setup, true);
     // JUCE looks at a device before it opens it and, when another program holds it, opens it
     // without the channels it could not see, reporting nothing.
-    if (lastDeviceError.isEmpty() && on && setup.inputDeviceName.isNotEmpty() &&
+    if (lastDeviceError.isEmpty() && needsInput && setup.inputDeviceName.isNotEmpty() &&
         deviceManager.getAudioDeviceSetup().inputChannels.isZero())
         lastDeviceError = "The device \"" + setup.inputDeviceName +
                           "\" opened without inputs (another application may be using it).";
@@ -292,8 +297,7 @@ void Engine::openAllInputs()
     {
         lastAllInputsKey = key;
         setup.inputChannels.setRange(0, 64, true);
-        setup.useDefaultInputChannels = false;
-        deviceManager.setAudioDeviceSetup(setup, true);
+        applySetup(setup, true);
     }
 }
 

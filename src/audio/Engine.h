@@ -79,6 +79,9 @@ public:
 private:
     using Sample = DecodedSample;
 
+    // Applies a device setup; when it does not open (or opens none of the inputs it needs),
+    // the setup that played is applied again and the reason kept.
+    bool applySetup(juce::AudioDeviceManager::AudioDeviceSetup setup, bool needsInput);
     void playSample(float* out, int n);
     void freeRetiredSample();
 

@@ -377,9 +377,9 @@ TEST(Sources, InputListChoosesWhatIsHeardAndRemembersIt)
     {
         std::vector<float> out;
         for (int block = 0; block < 12; ++block)
-            out = FakeAudioDevice::current->renderEach({std::vector<float>(256, 0.1f),
-                                                        std::vector<float>(256, 0.2f),
-                                                        std::vector<float>(256, 0.3f)});
+            out = FakeAudioDevice::current->renderEach(
+                {std::vector<float>(256, 0.1f), std::vector<float>(256, 0.2f), std::vector<float>(256, 0.3f)},
+                256);
         return out.back();
     };
     EXPECT_FLOAT_EQ(heard(), 0.1f);

@@ -82,14 +82,15 @@ public:
     // One callback: `input` feeds every active input channel; returns output channel 0.
     std::vector<float> render(const std::vector<float>& input)
     {
-        return renderEach(std::vector<std::vector<float>>(
-            static_cast<std::size_t>(activeIn.countNumberOfSetBits()), input));
+        return renderEach(
+            std::vector<std::vector<float>>(static_cast<std::size_t>(activeIn.countNumberOfSetBits()), input),
+            static_cast<int>(input.size()));
     }
 
-    // One callback: `inputs[k]` feeds the k-th active input channel; returns output channel 0.
-    std::vector<float> renderEach(std::vector<std::vector<float>> ins)
+    // One callback of n samples: `ins[k]` feeds the k-th active input channel; returns output
+    // channel 0.
+    std::vector<float> renderEach(std::vector<std::vector<float>> ins, int n)
     {
-        const int n = ins.empty() ? 0 : static_cast<int>(ins[0].size());
         std::vector<std::vector<float>> outs(static_cast<std::size_t>(activeOut.countNumberOfSetBits()),
                                              std::vector<float>(static_cast<std::size_t>(n), 9.0f));
         std::vector<const float*> inPtrs;
