@@ -2,6 +2,7 @@
 // plug-in's editor on a display whose user area the test sets.
 #include "EditorTestSupport.h"
 #include "app/Application.h"
+#include "support/OtherWindows.h"
 
 namespace ravik::app
 {
@@ -274,6 +275,46 @@ TEST(ZoomWindow, FromFullScreenTheZoomWaitsForTheWindowToSettle)
     EXPECT_EQ(w.access.pendingZoom(), 0.0);
     EXPECT_EQ(w.scaler->getHeight(), 795);
     EXPECT_EQ(w.scaler->getWidth(), 1440);
+}
+
+// Last of the window tests: the window manager stays announced on the server once it has run.
+TEST(ZoomWindow, UnderAWindowManagerTheFrameKeepsToTheArea)
+{
+    juce::ChildProcess openbox;
+    ASSERT_TRUE(openbox.start("openbox --sm-disable", 0));
+    ASSERT_TRUE(tessaly::test::pumpUntil(tessaly::test::windowManagerRunning, 10000))
+        << "openbox did not start";
+    {
+        const UserArea area({0, 0, 1920, 1040});
+        ProgramWindow w;
+        auto* peer = w.window.getPeer();
+        // JUCE reads the frame that the window manager tells when it places the window itself.
+        ASSERT_TRUE(tessaly::test::pumpUntil(
+            [&]
+            {
+                w.window.setTopLeftPosition(1000, 100);
+                tessaly::test::pumpFor(50);
+                return static_cast<bool>(peer->getFrameSizeIfPresent());
+            },
+            5000));
+        const auto frame = *peer->getFrameSizeIfPresent();
+        EXPECT_GT(frame.getTop(), 0) << "a title bar";
+        EXPECT_EQ(w.access.availableSize(), std::make_pair(1920, 1040 - frame.getTopAndBottom()));
+
+        w.window.setTopLeftPosition(1000, 100);
+        tessaly::test::pumpFor(300);
+        w.access.zoomChosen(43);
+        const int wantedX = 1920 - frame.getRight() - 1440;
+        EXPECT_TRUE(tessaly::test::pumpUntil([&] { return w.window.getScreenX() == wantedX; }, 5000))
+            << "the frame ends at the area's right edge: x " << w.window.getScreenX() << ", want " << wantedX;
+        EXPECT_EQ(w.window.getWidth(), 1440);
+        EXPECT_EQ(w.window.getHeight(), 795);
+    }
+    juce::ChildProcess exit;
+    if (exit.start("openbox --exit", 0))
+        exit.waitForProcessToFinish(5000);
+    openbox.waitForProcessToFinish(5000);
+    openbox.kill();
 }
 
 TEST(ZoomPlugin, ResizesTheEditorsParentAndMovesNoWindow)

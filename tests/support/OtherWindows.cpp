@@ -48,6 +48,25 @@ int forWindowsNamed(const std::string& title, Action&& act)
 }
 } // namespace
 
+bool windowManagerRunning()
+{
+    std::unique_ptr<Display, int (*)(Display*)> x(XOpenDisplay(nullptr), XCloseDisplay);
+    if (x == nullptr)
+        return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found =
+        XGetWindowProperty(x.get(), DefaultRootWindow(x.get()),
+                           XInternAtom(x.get(), "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+        count == 1;
+    if (data != nullptr)
+        XFree(data);
+    return found;
+}
+
 bool otherWindowShown(const std::string& title)
 {
     return forWindowsNamed(title, [](Display*, Window) {}) > 0;

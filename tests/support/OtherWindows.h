@@ -12,4 +12,6 @@ bool otherWindowShown(const std::string& title);
 // Sends each mapped top-level window with this title the window manager's request to close;
 // false when there is none.
 bool askOtherWindowToClose(const std::string& title);
+// Whether a window manager has announced itself on the root window.
+bool windowManagerRunning();
 } // namespace tessaly::test
