@@ -4,6 +4,7 @@
 #include "app/SettingsFile.h"
 #include "appkit/BrandAssets.h"
 #include "state/Catalog.h"
+#include "state/CheckedXml.h"
 #include "state/Places.h"
 #include "state/PresetText.h"
 #include "state/StateToml.h"
@@ -114,9 +115,13 @@ MainComponent::MainComponent(Session* s, bool persistent, EditorOptions options)
     juce::File file;
     if (persistentSettings)
         file = places::settingsFile(session != nullptr);
-    else
+    // A settings file that JUCE's reader cannot take safely (nested past the limit, cut inside
+    // a character, not a regular file) is left as it is: the reader would overflow the stack
+    // or block, and the next save would replace the file. This editor then keeps its settings
+    // in a temporary file.
+    if (file == juce::File() || !settingsFileIsSafe(file))
         file = tempSettingsFile = juce::File::createTempFile(".settings");
-    settings = std::make_unique<SettingsFile>(file, fileOptions, !persistentSettings);
+    settings = std::make_unique<SettingsFile>(file, fileOptions, tempSettingsFile != juce::File());
 
 #if TESSALY_EDITOR_ENGINE
     if (session == nullptr)
@@ -201,7 +206,7 @@ MainComponent::MainComponent(Session* s, bool persistent, EditorOptions options)
             devices.addAudioDeviceType(options.deviceType());
         if (options.openAudioDevice)
         {
-            const auto xml = juce::parseXML(settings->getValue("audio"));
+            const auto xml = parseCheckedXml(settings->getValue("audio"));
             // Without a device the editor still works, only silently: the error is not shown.
             devices.initialise(0, 2, xml.get(), true);
         }
@@ -301,7 +306,7 @@ void MainComponent::restoreWorkspace(const juce::String& xml)
 {
     bool usable = false;
     juce::String newer;
-    if (auto parsed = juce::parseXML(xml))
+    if (auto parsed = parseCheckedXml(xml))
     {
         const auto tree = juce::ValueTree::fromXml(*parsed);
         usable = history->restore(tree);

@@ -24,6 +24,7 @@
 #include "appkit/VersionBadge.h"
 #include "audio/Sound.h"
 #include "panel/CabPicker.h"
+#include "state/Presets.h"
 #include "synth/CabSynth.h"
 
 #if TESSALY_EDITOR_ENGINE
@@ -36,6 +37,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,7 +81,8 @@ struct RenderResult
     std::vector<std::uint8_t> wav;
 };
 
-// A position search as the job holds it.
+// A position search as the job holds it. `serial` numbers the searches of one editor; `stop`
+// is set when a newer search is queued or the editor closes.
 struct PlaceRequest
 {
     MainComponent* editor = nullptr;
@@ -88,6 +91,8 @@ struct PlaceRequest
     bool refine = false;
     bool bothOn = false;
     bool aOn = true;
+    int serial = 0;
+    std::shared_ptr<std::atomic<bool>> stop;
 };
 
 // One scored place of a running search.
@@ -108,6 +113,7 @@ struct PlaceResult
     synth::Place place;
     bool bothOn = false;
     bool aOn = true;
+    int serial = 0; // the search's PlaceRequest::serial
 };
 
 // How an editor without a real device is built (tests, stills). The plug-in build has no
@@ -133,6 +139,14 @@ std::string downloadFileName(const State& s, const DownloadFormat& f);
 int naturalLengthMs(const synth::Table& table, const State& s);
 // The setting's TOML behind a `name` line, as the IR file's settings chunk holds it.
 std::string settingsChunkText(const std::string& title, const State& s);
+// The IR file of a setting in a format (rendered afresh, cut and faded), and the same written
+// whole to `file`; empty or false when the cabinet renders nothing or the write fails.
+std::vector<std::uint8_t> downloadWav(const State& s, const DownloadFormat& f, const synth::WavInfo& info);
+bool writeDownload(const juce::File& file, const State& s, const DownloadFormat& f,
+                   const synth::WavInfo& info);
+// A user preset's file name (visible, at most 240 bytes before ".toml") and whole text.
+juce::String presetFileName(const juce::String& name);
+std::string presetFileText(const juce::String& name, const State& s);
 // `label` cut at its end with "..." until it fits `room` pixels at the bar's font.
 juce::String fitLabel(const juce::String& label, float room);
 #if TESSALY_EDITOR_ENGINE
@@ -246,16 +260,32 @@ private:
     void choosePreset(const velmora::appkit::presetmenu::Step& step);
     bool applyPresetText(const juce::String& text);
     void savePreset();
+    void savePresetAs(const juce::String& typed);
+    void writePreset(const juce::File& file, const juce::String& name, const std::string& text,
+                     const std::string& saved);
+    int userPresetIndex(int offered, const std::vector<UserPreset>& now) const;
     void revertPreset();
     void removePreset();
     void showPresetsFolder();
+    // The editor's one dialog at a time; `done` runs only while the editor exists.
+    void showDialog(juce::AlertWindow* window, std::function<void(int)> done);
+    void showNotice(const juce::String& title, const juce::String& message);
+    void ask(const juce::String& title, const juce::String& message, const juce::String& yes,
+             std::function<void()> then);
 
     // IR download (Download.cpp).
     synth::WavInfo wavInfo(const State& s);
     void showFormats();
+    juce::PopupMenu formatMenu();
+    void formatChosen(int id);
     void storeDownloadFormat();
     void updateFormatLabel();
     void download();
+    juce::File downloadStartFile();
+    void downloadTo(const juce::File& chosen, const State& s, const DownloadFormat& f,
+                    const synth::WavInfo& info);
+    void startDownload(const juce::File& file, const State& s, const DownloadFormat& f,
+                       const synth::WavInfo& info);
 
     // Sample and input commands (Sources.cpp).
     void useSample(const juce::File& file);
@@ -303,8 +333,14 @@ private:
     std::atomic<int> generation{0};
     int shownGeneration = 0;
     std::shared_ptr<int> alive = std::make_shared<int>(0);
+    // The newest queued position search: its number and its stop flag.
+    int searchSerial = 0;
+    std::shared_ptr<std::atomic<bool>> searchStop;
     std::unique_ptr<juce::FileChooser> chooser;
     PresetSelection presetSelection;
+    // The user preset names of the last menu snapshot, which the header's indices count in.
+    std::vector<std::string> offeredUser;
+    std::unique_ptr<juce::AlertWindow> dialog;
     std::unique_ptr<velmora::appkit::CompareHistory> history;
     // A workspace of a newer schema, stored back untouched until the user changes what the
     // fallback showed; and the workspace text of that fallback.
@@ -325,6 +361,8 @@ private:
     double pendingZoom = 0.0;
     int settleWidth = 0, settleHeight = 0;
     double settleSince = 0.0;
+    // The downloads' own thread, made at the first download; its jobs own all they touch.
+    std::unique_ptr<juce::ThreadPool> downloads;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };

@@ -1,5 +1,8 @@
 #include "app/SettingsFile.h"
 
+#include "app/WriteAll.h"
+#include "state/CheckedXml.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,21 +15,6 @@ juce::PropertiesFile::Options withoutOwnWriter(juce::PropertiesFile::Options opt
 {
     options.doNotSave = true;
     return options;
-}
-
-bool writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0)
-    {
-        const auto n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 } // namespace
 
@@ -59,7 +47,9 @@ juce::String settingsDocument(juce::PropertiesFile& settings)
     {
         auto* e = doc.createNewChildElement("VALUE");
         e->setAttribute("name", props.getAllKeys()[i]);
-        if (auto child = juce::parseXML(props.getAllValues()[i]))
+        // A value from the file may hold any text: only XML that is safe to parse is
+        // written back as an element, the rest as the text it is.
+        if (auto child = parseCheckedXml(props.getAllValues()[i]))
             e->addChildElement(child.release());
         else
             e->setAttribute("val", props.getAllValues()[i]);

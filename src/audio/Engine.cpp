@@ -62,7 +62,8 @@ void Engine::audioDeviceAboutToStart(juce::AudioIODevice* device)
         convolver.channels = 1;
         const int maxLength = static_cast<int>(std::min(std::ceil(deviceRate), 16777216.0));
         const int crossfade = std::max(1, static_cast<int>(std::lround(deviceRate * 0.05)));
-        ok = convolver.ready = convolver.convolver.configure(128, maxLength, crossfade, 1);
+        ok = convolver.ready = convolver.convolver.configure(PartitionedConvolver::firstPartitionFor(block),
+                                                             maxLength, crossfade, 1);
         convolver.pending = false;
     }
     prepared.exchange(ok);

@@ -1,5 +1,6 @@
 #include "plugin/Plugin.h"
 
+#include "plugin/StateChunk.h"
 #include "state/Catalog.h"
 #include "state/PresetText.h"
 #include "state/StateToml.h"
@@ -54,6 +55,22 @@ struct RestoreJob final : juce::ThreadPoolJob
     int generation;
     std::string toml;
 };
+
+namespace
+{
+// Louder than anything a chain of plug-ins means to send (+120 dBFS), and small enough that
+// the convolver's sums over the longest IR stay far from float overflow.
+constexpr float loudestInput = 1.0e6f;
+
+// Audio thread. A plug-in before this one may send NaN, infinities or huge values; one of
+// them in the convolver's history would spoil the output for the whole length of the IR.
+void sanitiseInput (float* samples, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (const float x = samples[i]; ! (std::abs (x) <= loudestInput))
+            samples[i] = std::isfinite (x) ? std::copysign (loudestInput, x) : 0.0f;
+}
+} // namespace
 
 Plugin::Plugin()
     : AudioProcessor (BusesProperties()
@@ -119,7 +136,7 @@ void Plugin::prepareToPlay (double sampleRate, int maximumBlock)
         convolver.channels = channels;
         const int maxLength = static_cast<int> (std::min (std::ceil (sampleRate), double (1 << 24)));
         const int crossfade = std::max (1, static_cast<int> (std::lround (0.05 * sampleRate)));
-        convolver.ready = convolver.convolver.configure (128, maxLength, crossfade, channels);
+        convolver.ready = convolver.convolver.configure (PartitionedConvolver::firstPartitionFor (block), maxLength, crossfade, channels);
         dropPending();
     }
     outTap.setRate (sampleRate);
@@ -148,7 +165,10 @@ void Plugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
         return; // the host hears its input unprocessed
 
     for (int c = 0; c < channels; ++c)
+    {
+        sanitiseInput (buffer.getWritePointer (c), n);
         dry.copyFrom (c, 0, buffer, c, 0, n);
+    }
     inTap.push (dry.getReadPointer (0), channels == 2 ? dry.getReadPointer (1) : nullptr, n);
 
     float* const* io = buffer.getArrayOfWritePointers();
@@ -225,26 +245,23 @@ void Plugin::getStateInformation (juce::MemoryBlock& destination)
         copyXmlToBinary (*xml, destination);
 }
 
-void Plugin::setStateInformation (const void* data, int size)
-{
-    if (data == nullptr || size <= 0)
-        return;
-    const auto xml = getXmlFromBinary (data, size);
-    if (xml == nullptr)
-        return;
-    const auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.hasType (chunkType))
-        return;
+void Plugin::setStateInformation (const void* data, int size) { restoreState (data, size); }
 
-    const std::string text = tree.getProperty ("state").toString().toStdString();
+bool Plugin::restoreState (const void* data, int size)
+{
+    // The whole chunk is read and checked here, never by JUCE's recursive XML parser.
+    auto texts = size > 0 ? readStateChunk (data, static_cast<size_t> (size)) : std::nullopt;
+    if (! texts)
+        return false;
     {
         const std::lock_guard<std::mutex> lock (stateMutex);
-        workspace = tree.getProperty ("workspace").toString();
-        stateToml = text;
+        workspace = juce::String::fromUTF8 (texts->workspace.data(), static_cast<int> (texts->workspace.size()));
+        stateToml = texts->state;
     }
-    editorWidth.store (static_cast<int> (tree.getProperty ("width", 0)));
-    playState (text);
+    editorWidth.store (texts->width);
+    playState (texts->state);
     sendChangeMessage();
+    return true;
 }
 
 void Plugin::playState (const std::string& text)

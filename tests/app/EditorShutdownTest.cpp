@@ -4,6 +4,8 @@
 #include "EditorTestSupport.h"
 #include "audio/FakeAudioDevice.h"
 
+#include "state/StateToml.h"
+
 namespace ravik::app
 {
 namespace
@@ -57,6 +59,34 @@ TEST(EditorShutdown, ProgramClosingDuringACommitRenderIsClean)
         tessaly::test::pumpFor(50);
     }
 }
+TEST(EditorShutdown, ClosingDuringASearchStopsItPromptly)
+{
+    // A search of the 4x12 scores 125 places, a second or more; closing waits only for the
+    // candidates in flight, which stop at their next frequency bin.
+    for (const bool both : {false, true})
+    {
+        SCOPED_TRACE(both ? "second microphone" : "one microphone");
+        FakeSession session;
+        auto editor = std::make_unique<MainComponent>(&session, false);
+        EditorAccess access{*editor};
+        access.stopTimer();
+        ASSERT_TRUE(access.settle());
+        auto s = both ? test::bothMicrophones() : defaultPresetState();
+        s.micA.distance = 0.3;
+        access.applyState(s);
+        access.findPlace(s, true);
+        ASSERT_TRUE(tessaly::test::pumpUntil([&] { return access.picker().model().searching; }, 30000));
+        const auto shown = access.state();
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        editor.reset();
+        EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+        // The search's last reports and its result reach an editor that is gone: nothing happens.
+        tessaly::test::pumpFor(100);
+        EXPECT_EQ(session.stateToml, stateToToml(shown));
+    }
+}
+
 TEST(EditorShutdown, ProgramClosingWithItsCallOutsOpenIsClean)
 {
     // The audio settings listen to the engine's device manager and the input list asks the

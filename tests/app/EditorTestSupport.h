@@ -155,6 +155,79 @@ struct EditorAccess
     {
         return e.wavInfo(s);
     }
+    void findPlace(const State& s, bool refine)
+    {
+        e.findPlace(s, refine);
+    }
+    int searchSerial() const
+    {
+        return e.searchSerial;
+    }
+    std::shared_ptr<std::atomic<bool>> searchStop()
+    {
+        return e.searchStop;
+    }
+    void savePreset()
+    {
+        e.savePreset();
+    }
+    void savePresetAs(const juce::String& name)
+    {
+        e.savePresetAs(name);
+    }
+    void revertPreset()
+    {
+        e.revertPreset();
+    }
+    void removePreset()
+    {
+        e.removePreset();
+    }
+    void showPresetsFolder()
+    {
+        e.showPresetsFolder();
+    }
+    juce::AlertWindow* dialog()
+    {
+        return e.dialog.get();
+    }
+    juce::PopupMenu formatMenu()
+    {
+        return e.formatMenu();
+    }
+    void formatChosen(int id)
+    {
+        e.formatChosen(id);
+    }
+    void download()
+    {
+        e.download();
+    }
+    juce::FileChooser* chooser()
+    {
+        return e.chooser.get();
+    }
+    void closeChooser()
+    {
+        e.chooser.reset();
+    }
+    juce::File downloadStartFile()
+    {
+        return e.downloadStartFile();
+    }
+    void downloadTo(const juce::File& chosen, const State& s, const DownloadFormat& f,
+                    const synth::WavInfo& info)
+    {
+        e.downloadTo(chosen, s, f, info);
+    }
+    // Waits until every download has been written and reported.
+    bool downloadsDone(int timeoutMs = 20000)
+    {
+        const bool idle = tessaly::test::pumpUntil(
+            [this] { return e.downloads == nullptr || e.downloads->getNumJobs() == 0; }, timeoutMs);
+        tessaly::test::pumpFor(20);
+        return idle;
+    }
     void useRiff(int i)
     {
         e.useRiff(i);

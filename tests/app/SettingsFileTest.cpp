@@ -1,5 +1,6 @@
 // The settings file is written whole or not at all, in the format JUCE's reader takes.
 #include "app/SettingsFile.h"
+#include "support/NestedXml.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,25 @@ TEST(SettingsFile, JuceReadsBackWhatIsWritten)
                   juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
               1);
     EXPECT_EQ(folder.dir.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 1);
+}
+
+// A value holding XML that JUCE's parser cannot take safely (from a settings file of
+// outside origin) is written back as its text, not parsed into an element.
+TEST(SettingsFile, UnsafeXmlValuesAreWrittenAsText)
+{
+    Folder folder;
+    const auto deep = juce::String(tessaly::test::nestedXml(40000));
+    {
+        SettingsFile settings(folder.file(), options(), false);
+        settings.setValue("workspace", deep);
+        settings.setValue("audio", "<DEVICESETUP deviceType=\"ALSA\"/>");
+        EXPECT_TRUE(saveSettingsWhole(settings));
+    }
+    const auto text = folder.file().loadFileAsString();
+    EXPECT_TRUE(text.contains("<DEVICESETUP deviceType=\"ALSA\"/>")) << "safe XML stays an element";
+    EXPECT_TRUE(text.contains("val=\"&lt;a&gt;&lt;a&gt;")) << "the rest is text";
+    juce::PropertiesFile reader(folder.file(), options());
+    EXPECT_EQ(reader.getValue("workspace"), deep);
 }
 
 TEST(SettingsFile, FailedWriteKeepsThePreviousFile)
