@@ -389,6 +389,24 @@ T* findChild(juce::Component& parent, const std::function<bool(T&)>& accept = {}
     return nullptr;
 }
 
+// A menu as its lines: "id text", " *" when ticked, "---" for a separator.
+inline std::vector<std::string> menuLines(const juce::PopupMenu& menu)
+{
+    std::vector<std::string> lines;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.isSeparator)
+            lines.push_back("---");
+        else if (item.isSectionHeader)
+            lines.push_back("[" + item.text.toStdString() + "]");
+        else
+            lines.push_back(std::to_string(item.itemID) + " " + item.text.toStdString() +
+                            (item.isTicked ? " *" : "") + (item.isEnabled ? "" : " (off)"));
+    }
+    return lines;
+}
+
 // The Default setting with microphone B on: both shares exist.
 inline State bothMicrophones()
 {

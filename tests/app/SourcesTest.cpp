@@ -1,6 +1,7 @@
 // What the standalone program plays: the riff, a sample file (dropped, opened or restored) or
 // live input, which input is heard and remembered per device, and the audio settings.
 #include "EditorTestSupport.h"
+#include "appkit/ChromeTestSupport.h"
 #include "audio/FakeAudioDevice.h"
 
 #include <gmock/gmock.h>
@@ -13,6 +14,7 @@ namespace
 {
 using test::FakeAudioDevice;
 using test::findChild;
+using test::menuLines;
 
 juce::File writeWav(const juce::String& name)
 {
@@ -93,45 +95,6 @@ T* callOutContent(MainComponent& editor)
     tessaly::test::pumpUntil([&] { return findChild<juce::CallOutBox>(editor) != nullptr; }, 2000);
     auto* box = findChild<juce::CallOutBox>(editor);
     return box != nullptr ? findChild<T>(*box) : nullptr;
-}
-
-// A menu as its lines: "id text", " *" when ticked, "---" for a separator.
-std::vector<std::string> menuLines(const juce::PopupMenu& menu)
-{
-    std::vector<std::string> lines;
-    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        if (item.isSeparator)
-            lines.push_back("---");
-        else if (item.isSectionHeader)
-            lines.push_back("[" + item.text.toStdString() + "]");
-        else
-            lines.push_back(std::to_string(item.itemID) + " " + item.text.toStdString() +
-                            (item.isTicked ? " *" : "") + (item.isEnabled ? "" : " (off)"));
-    }
-    return lines;
-}
-
-juce::MouseEvent clickAt(juce::Component& c, juce::Point<int> at)
-{
-    const auto p = at.toFloat();
-    const auto now = juce::Time::getCurrentTime();
-    return {juce::Desktop::getInstance().getMainMouseSource(),
-            p,
-            juce::ModifierKeys::leftButtonModifier,
-            juce::MouseInputSource::defaultPressure,
-            juce::MouseInputSource::defaultOrientation,
-            juce::MouseInputSource::defaultRotation,
-            juce::MouseInputSource::defaultTiltX,
-            juce::MouseInputSource::defaultTiltY,
-            &c,
-            &c,
-            now,
-            p,
-            now,
-            1,
-            false};
 }
 
 TEST(Sources, DroppedFilesPlayTheFirstOneThatIsASound)
@@ -392,7 +355,8 @@ TEST(Sources, InputListChoosesWhatIsHeardAndRemembersIt)
     for (const Case c : {Case{2, 0.3f, "3"}, Case{1, 0.2f, "2"}, Case{0, 0.1f, "1"}})
     {
         SCOPED_TRACE(c.cell);
-        list->mouseDown(clickAt(*list, list->cellBounds(c.cell).getCentre()));
+        const auto centre = list->cellBounds(c.cell).getCentre().toFloat();
+        list->mouseDown(chrometest::mouseAt(*list, centre, centre));
         EXPECT_EQ(engine.router.choiceWord.load(), static_cast<std::uint32_t>(c.cell) << 8);
         EXPECT_EQ(program.access.settings().getValue("inputOf Fake Device"), c.stored);
         EXPECT_FLOAT_EQ(heard(), c.level);

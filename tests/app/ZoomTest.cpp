@@ -17,20 +17,6 @@ std::vector<std::string> lines(const std::vector<ZoomItem>& items)
     return out;
 }
 
-std::vector<std::string> lines(const juce::PopupMenu& menu)
-{
-    std::vector<std::string> out;
-    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        out.push_back(item.isSectionHeader
-                          ? "[" + item.text.toStdString() + "]"
-                          : std::to_string(item.itemID) + " " + item.text.toStdString() +
-                                (item.isTicked ? " *" : "") + (item.isEnabled ? "" : " (off)"));
-    }
-    return out;
-}
-
 TEST(ZoomArithmetic, MenuItemsTickTheCurrentSizeAndOfferWhatFits)
 {
     using Lines = std::vector<std::string>;
@@ -207,7 +193,7 @@ TEST(ZoomWindow, RoomMenuAndSizeFollowTheDisplay)
     ASSERT_FALSE(static_cast<bool>(w.window.getPeer()->getFrameSizeIfPresent())) << "no window manager here";
     // A frame no one has told counts as 40 pixels.
     EXPECT_EQ(w.access.availableSize(), std::make_pair(1920, 1000));
-    EXPECT_EQ(lines(w.access.zoomMenu()),
+    EXPECT_EQ(test::menuLines(w.access.zoomMenu()),
               (std::vector<std::string>{"[Zoom]", "40 75 %", "41 100 % *", "42 125 %", "43 150 %",
                                         "44 200 % (off)"}));
 
@@ -234,8 +220,8 @@ TEST(ZoomWindow, RoomMenuAndSizeFollowTheDisplay)
         EXPECT_EQ(w.scaler->editor.getWidth(), MainComponent::designWidth)
             << "the scaler scales, the editor keeps its width";
     }
-    EXPECT_EQ(lines(w.access.zoomMenu())[3], "42 125 %");
-    EXPECT_EQ(lines(w.access.zoomMenu())[2], "41 100 % *");
+    EXPECT_EQ(test::menuLines(w.access.zoomMenu())[3], "42 125 %");
+    EXPECT_EQ(test::menuLines(w.access.zoomMenu())[2], "41 100 % *");
 
     // Off the desktop there is no display to fit into.
     w.window.setVisible(false);
@@ -252,7 +238,7 @@ TEST(ZoomWindow, FromFullScreenTheZoomWaitsForTheWindowToSettle)
     ProgramWindow w;
     w.window.setFullScreen(true);
     ASSERT_TRUE(w.window.isFullScreen());
-    EXPECT_EQ(lines(w.access.zoomMenu())[2], "41 100 %") << "nothing ticked in full screen";
+    EXPECT_EQ(test::menuLines(w.access.zoomMenu())[2], "41 100 %") << "nothing ticked in full screen";
 
     w.access.zoomChosen(43);
     EXPECT_FALSE(w.window.isFullScreen()) << "full screen is left at once";
@@ -335,7 +321,7 @@ TEST(ZoomPlugin, ResizesTheEditorsParentAndMovesNoWindow)
     parent.setVisible(true);
     EXPECT_EQ(access.findWindow(), nullptr);
     EXPECT_EQ(access.availableSize(), std::make_pair(1920, 1000)) << "the frame allowance is 40";
-    EXPECT_EQ(lines(access.zoomMenu())[2], "41 100 % *");
+    EXPECT_EQ(test::menuLines(access.zoomMenu())[2], "41 100 % *");
     access.zoomChosen(42);
     EXPECT_EQ(parent.getBounds(), juce::Rectangle<int>(200, 150, 1201, 663));
     EXPECT_TRUE(access.settle());
