@@ -30,10 +30,12 @@ public:
         : engine(&e)
         , panel(std::make_unique<velmora::appkit::AudioSettingsPanel>(e.deviceManager, options()))
     {
-        line.setFont(look().font ? look().font(12.0f) : juce::Font(12.0f));
+        // The selector's own font: the line reads as part of it.
+        line.setFont(juce::Font(13.0f));
         line.setColour(juce::Label::textColourId, look().palette(8));
         line.setJustificationType(juce::Justification::centredLeft);
         line.setBorderSize({0, 12, 0, 12});
+        line.setMinimumHorizontalScale(1.0f);
         addChildComponent(line);
         addAndMakeVisible(*panel);
         refreshLine();
@@ -57,7 +59,7 @@ public:
             panel->setBounds(area);
     }
 
-    static constexpr int lineHeight = 28;
+    static constexpr int lineHeight = 36;
 
 private:
     static velmora::appkit::AudioSettingsPanel::Options options()
@@ -78,8 +80,10 @@ private:
         if (engine == nullptr)
             return;
         juce::String text;
+        // JUCE's texts come in paragraphs; the line has room for two lines of text.
         if (engine->deviceError().isNotEmpty())
-            text = "Could not open the audio device: " + engine->deviceError();
+            text = "Could not open the audio device: " +
+                   engine->deviceError().replace("\n\n", " ").replaceCharacter('\n', ' ');
         else if (engine->deviceManager.getCurrentAudioDevice() == nullptr)
             text = "No audio device is open: choose one below.";
         if (text == line.getText() && getHeight() > 0)

@@ -444,7 +444,7 @@ TEST(Sources, AudioOverlayNamesAMissingDevice)
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(line->isVisible(), c.line.isNotEmpty());
         EXPECT_EQ(line->getText(), c.line);
-        EXPECT_EQ(panel->getParentComponent()->getHeight(), c.line.isEmpty() ? 380 : 380 + 28);
+        EXPECT_EQ(panel->getParentComponent()->getHeight(), c.line.isEmpty() ? 380 : 380 + 36);
     }
 }
 } // namespace
