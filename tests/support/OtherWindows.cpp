@@ -19,6 +19,18 @@ int forWindowsNamed(const std::string& title, Action&& act)
     std::unique_ptr<Display, int (*)(Display*)> x(XOpenDisplay(nullptr), XCloseDisplay);
     if (x == nullptr)
         return 0;
+    // Windows come and go while they are looked at: one that has gone in between is no error
+    // (Xlib's own handler would end the program).
+    struct QuietErrors
+    {
+        Display* x;
+        XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        ~QuietErrors()
+        {
+            XSync(x, False);
+            XSetErrorHandler(previous);
+        }
+    } quiet{x.get()};
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
