@@ -262,6 +262,7 @@ MainComponent::~MainComponent()
 #if TESSALY_EDITOR_ENGINE
     else if (engine != nullptr)
     {
+        closeOverlays();
         engine->deviceManager.removeChangeListener(this);
         if (auto xml = audioState(engine->deviceManager))
             settings->setValue("audio", xml->toString());
@@ -434,22 +435,6 @@ void MainComponent::plotMenuChosen(int id, bool eqTicked, bool spectrumTicked)
     }
 }
 
-void MainComponent::zoomChosen(int id)
-{
-    constexpr double factors[] = {0.75, 1.0, 1.25, 1.5, 2.0};
-    if (id < 40 || id > 44)
-        return;
-    const double factor = factors[id - 40];
-    if (auto* window = findWindow(); window != nullptr && window->isFullScreen())
-    {
-        pendingZoom = factor;
-        settleWidth = settleHeight = 0;
-        window->setFullScreen(false);
-    }
-    else
-        applyZoom(factor);
-}
-
 void MainComponent::restoreDownloadFormat()
 {
     auto tokens = juce::StringArray::fromTokens(settings->getValue("downloadFormat"), false);
@@ -479,7 +464,8 @@ void MainComponent::restoreSampleSource()
         useInput(false);
     else if (!text.startsWith("riff:") && juce::File::isAbsolutePath(text) && juce::File(text).existsAsFile())
         useSample(juce::File(text));
-    if (!engine->hasSource() && text != "input:")
+    // Live input whose device does not open leaves no source either: the riff plays instead.
+    if (!engine->hasSource())
         useRiff(0);
 #endif
 }

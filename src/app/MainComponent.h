@@ -154,6 +154,26 @@ juce::String fitLabel(const juce::String& label, float room);
 velmora::appkit::InputListStyle inputStyle();
 #endif
 
+// The zoom: five sizes of the editor's design size, menu ids 40 to 44.
+struct ZoomItem
+{
+    int id = 0;
+    juce::String text;
+    bool ticked = false;
+    bool enabled = true;
+};
+// The factor of a zoom menu id; 0 for any other id.
+double zoomFactor(int id);
+// The room for a window's content on a display: its user area less the frame's top and bottom.
+std::pair<int, int> contentRoom(juce::Rectangle<int> userArea, int frameHeight);
+// The zoom menu's items for a window content `currentHeight` high; an empty room is unknown.
+std::vector<ZoomItem> zoomItems(int currentHeight, bool fullScreen, std::pair<int, int> room);
+// The content size of a zoom, fitted to the room where the size rule allows.
+ui::SizeRule::Size zoomedSize(double factor, std::pair<int, int> room);
+// The top-left of a window (its content, without the frame) whose frame keeps to the user area.
+juce::Point<int> keptOnScreen(juce::Rectangle<int> window, juce::BorderSize<int> frame,
+                              juce::Rectangle<int> userArea);
+
 class MainComponent : public juce::Component,
                       public juce::FileDragAndDropTarget,
                       public juce::ChangeListener,
@@ -276,6 +296,13 @@ private:
     void showSamples();
     void showInputs();
     void showAudio();
+    juce::PopupMenu sampleMenu() const;
+    void sampleChosen(int id);
+    // The input heard: the router's choice word for one input (0-based).
+    void chooseInput(int input);
+    // The call-outs over the bar close with the editor; the audio settings let go of the
+    // engine's device manager at once.
+    void closeOverlays();
 
     // Stills (Stills.cpp): the renderer, table, picture, counter and folder of one run.
     struct StillsContext;

@@ -2,6 +2,7 @@
 // editor waits for it before anything it touches goes, its result is never applied, and the
 // plug-in is left to render the setting the editor stored. Run under AddressSanitizer as well.
 #include "EditorTestSupport.h"
+#include "audio/FakeAudioDevice.h"
 
 #include "state/StateToml.h"
 
@@ -86,6 +87,28 @@ TEST(EditorShutdown, ClosingDuringASearchStopsItPromptly)
         tessaly::test::pumpFor(100);
         EXPECT_EQ(session.stateToml, stateToToml(shown));
     }
+}
+
+TEST(EditorShutdown, ProgramClosingWithItsCallOutsOpenIsClean)
+{
+    // The audio settings listen to the engine's device manager and the input list asks the
+    // editor for its meters: neither may touch them once the editor has gone.
+    EditorOptions options;
+    options.deviceType = [] { return std::make_unique<test::FakeAudioDeviceType>(); };
+    auto editor = std::make_unique<MainComponent>(nullptr, false, options);
+    EditorAccess access{*editor};
+    access.stopTimer();
+    ASSERT_TRUE(access.settle());
+    access.useInput(false);
+    ASSERT_TRUE(access.inputCellShown());
+    access.showInputs();
+    access.showAudio();
+    int boxes = 0;
+    for (auto* child : editor->getChildren())
+        boxes += dynamic_cast<juce::CallOutBox*>(child) != nullptr ? 1 : 0;
+    EXPECT_EQ(boxes, 2);
+    editor.reset();
+    tessaly::test::pumpFor(300);
 }
 } // namespace
 } // namespace ravik::app

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,54 @@ struct EditorAccess
         return e.inputCellShown();
     }
 
+    // Sources and zoom.
+#if TESSALY_EDITOR_ENGINE
+    void useSample(const juce::File& file)
+    {
+        e.useSample(file);
+    }
+    juce::PopupMenu sampleMenu() const
+    {
+        return e.sampleMenu();
+    }
+    void sampleChosen(int id)
+    {
+        e.sampleChosen(id);
+    }
+    void openSample()
+    {
+        e.openSample();
+    }
+    void showInputs()
+    {
+        e.showInputs();
+    }
+    void showAudio()
+    {
+        e.showAudio();
+    }
+#endif
+    juce::ResizableWindow* findWindow() const
+    {
+        return e.findWindow();
+    }
+    std::pair<int, int> availableSize() const
+    {
+        return e.availableSize();
+    }
+    juce::PopupMenu zoomMenu() const
+    {
+        return e.zoomMenu();
+    }
+    void applyZoom(double factor)
+    {
+        e.applyZoom(factor);
+    }
+    void zoomChosen(int id)
+    {
+        e.zoomChosen(id);
+    }
+
     // Waits until every queued job has run and its result has been delivered.
     bool settle(int timeoutMs = 20000)
     {
@@ -329,6 +378,38 @@ struct SessionRig
 
     SessionRig() { access.stopTimer(); }
 };
+
+// The first component of type T below `parent` (depth first) that `accept` takes.
+template <typename T>
+T* findChild(juce::Component& parent, const std::function<bool(T&)>& accept = {})
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<T*>(child); found != nullptr && (!accept || accept(*found)))
+            return found;
+        if (auto* deeper = findChild<T>(*child, accept))
+            return deeper;
+    }
+    return nullptr;
+}
+
+// A menu as its lines: "id text", " *" when ticked, "---" for a separator.
+inline std::vector<std::string> menuLines(const juce::PopupMenu& menu)
+{
+    std::vector<std::string> lines;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.isSeparator)
+            lines.push_back("---");
+        else if (item.isSectionHeader)
+            lines.push_back("[" + item.text.toStdString() + "]");
+        else
+            lines.push_back(std::to_string(item.itemID) + " " + item.text.toStdString() +
+                            (item.isTicked ? " *" : "") + (item.isEnabled ? "" : " (off)"));
+    }
+    return lines;
+}
 
 // The Default setting with microphone B on: both shares exist.
 inline State bothMicrophones()
