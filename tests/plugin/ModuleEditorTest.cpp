@@ -580,6 +580,46 @@ TEST_P(ModuleEditor, SpaceDoesNothing)
         << "the editor never saw the keys";
 }
 
+// The gear button's zoom menu, worked with the keyboard as a user may: the editor takes the
+// size chosen and asks the host for a window to match, which both hosts here grant.
+TEST_P(ModuleEditor, AZoomFromTheGearMenuAsksTheHostToResize)
+{
+    constexpr unsigned long keyDown = 0xff54, keyReturn = 0xff0d; // X keysyms
+    Reference reference;
+    ASSERT_TRUE(i().open());
+    const auto window = i().window();
+    ASSERT_TRUE(window.has_value());
+    const auto before = i().x.descendants(i().x.root());
+    const auto gear = reference.access.header().gearButton().getBounds().getCentre();
+    i().x.click(*window, gear.x, gear.y);
+
+    // The menu is a window of its own on the desktop.
+    std::optional<unsigned long> menu;
+    ASSERT_TRUE(i().pumpUntil(
+        [&]
+        {
+            for (const auto& w : i().x.descendants(i().x.root()))
+                if (w.viewable && w.width > 40 && w.height > 40 &&
+                    std::none_of(before.begin(), before.end(), [&](const auto& b) { return b.id == w.id; }))
+                    menu = w.id;
+            return menu.has_value();
+        }))
+        << "no menu appeared";
+    i().pump(100);
+    // Past the "Zoom" heading: 75 %, 100 %, 125 %, 150 %.
+    for (int step = 0; step < 4; ++step)
+        i().x.key(*menu, keyDown);
+    i().x.key(*menu, keyReturn);
+
+    EXPECT_TRUE(i().pumpUntil([&] { return i().size() == Size(1440, 795); }))
+        << i().size()->first << " x " << i().size()->second;
+    if (auto* clap = dynamic_cast<ClapInstance*>(&i()))
+        EXPECT_EQ(clap->host.guiRequests.resizes, (std::vector<std::pair<uint32_t, uint32_t>>{{1440, 795}}));
+    EXPECT_TRUE(i().pumpUntil([&] { return i().window().has_value(); })) << "no editor window of 1440 x 795";
+    i().close();
+    EXPECT_EQ(saved().width, 1440);
+}
+
 TEST(ClapModuleEditor, ResizeHintsAndAdjustedSizesKeepTheAspectWithinTheLimits)
 {
     ClapInstance clap;
