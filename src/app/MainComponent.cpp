@@ -121,7 +121,10 @@ MainComponent::MainComponent(Session* s, bool persistent, EditorOptions options)
     // in a temporary file.
     if (file == juce::File() || !settingsFileIsSafe(file))
         file = tempSettingsFile = juce::File::createTempFile(".settings");
-    settings = std::make_unique<SettingsFile>(file, fileOptions, tempSettingsFile != juce::File());
+    if (tempSettingsFile == juce::File() && session != nullptr)
+        settings = SettingsFile::shared(file, fileOptions);
+    else
+        settings = std::make_shared<SettingsFile>(file, fileOptions, tempSettingsFile != juce::File());
 
 #if TESSALY_EDITOR_ENGINE
     if (session == nullptr)
@@ -245,10 +248,16 @@ MainComponent::~MainComponent()
     {
         session->removeChangeListener(this);
         bypassA = bypassB = false;
-        if (!irMix.empty())
+        // The IRs shown belong to the stored setting only when its render was the last one
+        // asked for and was a commit: a render still on its way, or a preview of a drag,
+        // would leave the project playing something other than what it saves.
+        const bool showsStoredSetting = shownGeneration == generation.load() && !shownPreview;
+        if (showsStoredSetting && !irMix.empty())
             session->setIr(irMix, 48000.0, gainMix);
         session->setBypass(false);
         storeInSession();
+        if (!showsStoredSetting)
+            session->playStoredState();
     }
 #if TESSALY_EDITOR_ENGINE
     else if (engine != nullptr)

@@ -304,6 +304,12 @@ private:
     // engine's device manager at once.
     void closeOverlays();
 
+    // Stills (Stills.cpp): the renderer, table, picture, counter and folder of one run.
+    struct StillsContext;
+    static synth::PairParts showState(StillsContext& context, const State& s);
+    static void windowStill(StillsContext& context, const State& s, const juce::String& fileName);
+    static void writePng(int& failures, const juce::File& file, const juce::Image& image);
+
     // Zoom (Zoom.cpp).
     juce::ResizableWindow* findWindow() const;
     std::pair<int, int> availableSize() const;
@@ -313,7 +319,9 @@ private:
     Session* session = nullptr;
     bool persistentSettings = true;
     juce::File riffsFolder;
-    std::unique_ptr<juce::PropertiesFile> settings;
+    // Shared by the plug-in editors of one module: each writing back its own copy would
+    // undo what the others stored.
+    std::shared_ptr<juce::PropertiesFile> settings;
     juce::File tempSettingsFile;
     velmora::appkit::UpdateChecker checker;
     velmora::appkit::VersionBadge badge;
@@ -332,6 +340,7 @@ private:
     synth::PairRenderer renderer;
     std::atomic<int> generation{0};
     int shownGeneration = 0;
+    bool shownPreview = false; // the IRs shown are a preview's, not the committed setting's
     std::shared_ptr<int> alive = std::make_shared<int>(0);
     // The newest queued position search: its number and its stop flag.
     int searchSerial = 0;

@@ -1,5 +1,7 @@
 #include "plugin/Plugin.h"
 
+#include "app/EditorScale.h"
+#include "app/MainComponent.h"
 #include "plugin/StateChunk.h"
 #include "state/Catalog.h"
 #include "state/PresetText.h"
@@ -106,8 +108,45 @@ bool Plugin::isBusesLayoutSupported (const BusesLayout& layout) const
     return in == out || in == juce::AudioChannelSet::mono();
 }
 
-bool Plugin::hasEditor() const { return false; }
-juce::AudioProcessorEditor* Plugin::createEditor() { return nullptr; }
+namespace
+{
+// The host's window onto the editor component: resizable by the host and by its corner at
+// the component's aspect, from 60 % to 300 % of its size, reopening at the width it had.
+class Editor final : public juce::AudioProcessorEditor
+{
+public:
+    explicit Editor (Plugin& p) : juce::AudioProcessorEditor (p), plugin (&p), component (&p, true)
+    {
+        // Read first: every resize below stores the width it makes.
+        const int saved = plugin->editorWidth.load();
+        addAndMakeVisible (component);
+        const int w = component.getWidth();
+        const int h = component.getHeight();
+        setResizable (true, true);
+        setResizeLimits (w * 6 / 10, h * 6 / 10, 3 * w, 3 * h);
+        getConstrainer()->setFixedAspectRatio (static_cast<double> (w) / static_cast<double> (h));
+        if (saved >= w * 6 / 10 && saved <= 3 * w)
+            setSize (saved, static_cast<int> (std::lround (static_cast<double> (saved) * h / w)));
+        else
+            setSize (w, h);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (look().palette (3)); }
+
+    void resized() override
+    {
+        fitEditor (component, getWidth(), getHeight());
+        plugin->editorWidth.store (getWidth());
+    }
+
+private:
+    Plugin* plugin;
+    MainComponent component;
+};
+} // namespace
+
+bool Plugin::hasEditor() const { return true; }
+juce::AudioProcessorEditor* Plugin::createEditor() { return new Editor (*this); }
 
 void Plugin::prepareToPlay (double sampleRate, int maximumBlock)
 {
@@ -281,6 +320,16 @@ void Plugin::saveWorkspace (const juce::String& newWorkspace, const std::string&
     const std::lock_guard<std::mutex> lock (stateMutex);
     workspace = newWorkspace;
     stateToml = newStateToml;
+}
+
+void Plugin::playStoredState()
+{
+    std::string text;
+    {
+        const std::lock_guard<std::mutex> lock (stateMutex);
+        text = stateToml;
+    }
+    playState (text);
 }
 
 juce::String Plugin::formatName()

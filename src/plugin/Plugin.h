@@ -63,6 +63,7 @@ public:
     juce::String loadWorkspace() override;
     void saveWorkspace (const juce::String& workspace, const std::string& stateToml) override;
     juce::String formatName() override;
+    void playStoredState() override;
 
     // What setStateInformation does, with its result: true when the chunk was applied.
     // A chunk that is refused changes nothing, so the next save gives the bytes saved

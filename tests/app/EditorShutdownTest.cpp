@@ -1,6 +1,6 @@
 // Closing the editor while a commit render runs: the job stops at its next frequency bin, the
-// editor waits for it before anything it touches goes, and its result is never applied. Run
-// under AddressSanitizer as well.
+// editor waits for it before anything it touches goes, its result is never applied, and the
+// plug-in is left to render the setting the editor stored. Run under AddressSanitizer as well.
 #include "EditorTestSupport.h"
 #include "audio/FakeAudioDevice.h"
 
@@ -20,8 +20,7 @@ TEST(EditorShutdown, ClosingDuringACommitRenderIsClean)
         EditorAccess access{*editor};
         access.stopTimer();
         ASSERT_TRUE(access.settle());
-        const auto applied = access.irMix();
-        ASSERT_FALSE(applied.empty());
+        ASSERT_FALSE(access.irMix().empty());
         session.irs.clear();
 
         // Two microphones at new places: nothing is cached, the render takes a while.
@@ -33,9 +32,12 @@ TEST(EditorShutdown, ClosingDuringACommitRenderIsClean)
         editor.reset();
         tessaly::test::pumpFor(100);
 
-        // What the plug-in keeps playing is the IR applied before the close, not bypassed.
-        ASSERT_EQ(session.irs.size(), 1u);
-        EXPECT_EQ(session.irs[0].ir, applied);
+        // The IR applied before the close belongs to an older setting than the one stored: the
+        // plug-in is not handed it but renders the stored setting itself, not bypassed.
+        EXPECT_TRUE(session.irs.empty());
+        EXPECT_EQ(session.stateToml, stateToToml(s));
+        ASSERT_FALSE(session.log.empty());
+        EXPECT_EQ(session.log.back(), "playStored");
         ASSERT_FALSE(session.bypasses.empty());
         EXPECT_FALSE(session.bypasses.back());
     }

@@ -30,7 +30,7 @@ public:
 
     std::vector<IrCall> irs;
     std::vector<bool> bypasses;
-    std::vector<std::string> log; // "setIr", "setBypass", "install", "save" in call order
+    std::vector<std::string> log; // "setIr", "setBypass", "install", "save", "playStored" in call order
     int installs = 0;
     juce::String workspace;
     std::string stateToml;
@@ -61,7 +61,9 @@ public:
         stateToml = toml;
         log.push_back("save");
     }
-    juce::String formatName() override { return "CLAP"; }
+    juce::String format = "CLAP";
+    juce::String formatName() override { return format; }
+    void playStoredState() override { log.push_back("playStored"); }
 };
 
 // The editor's private members and operations, for tests only.
@@ -349,12 +351,14 @@ public:
         setenv("XDG_CONFIG_HOME", home.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
         // Editors with persistent settings would ask the release server at once.
         writeProgramSettings("<VALUE name=\"updateAutoCheck\" val=\"0\"/>");
+        writeProgramSettings("<VALUE name=\"updateAutoCheck\" val=\"0\"/>", true);
     }
 
-    // The program's settings file with these VALUE elements.
-    static juce::File writeProgramSettings(const juce::String& values)
+    // The program's (or the plug-ins') settings file with these VALUE elements.
+    static juce::File writeProgramSettings(const juce::String& values, bool plugin = false)
     {
-        auto file = home.getChildFile(".config/Halvorn/Guitar Tessaly.settings");
+        auto file = home.getChildFile(plugin ? ".config/Halvorn/Guitar Tessaly Plugin.settings"
+                                             : ".config/Halvorn/Guitar Tessaly.settings");
         file.getParentDirectory().createDirectory();
         file.replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>" + values +
                              "</PROPERTIES>\n");

@@ -33,9 +33,41 @@ inline juce::MemoryBlock chunkWith(const juce::String& workspace, const juce::St
     return chunk;
 }
 
+// The three texts of a chunk as the plug-in reads them back; the width -1 in a chunk that does
+// not read.
+struct ChunkTexts
+{
+    juce::String workspace, state;
+    int width = -1;
+};
+
+inline ChunkTexts textsOf(const juce::MemoryBlock& chunk)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(chunk.getData(), static_cast<int>(chunk.getSize()));
+    if (xml == nullptr || !xml->hasTagName("CarrowenTessaly"))
+        return {};
+    return {xml->getStringAttribute("workspace"), xml->getStringAttribute("state"), xml->getIntAttribute("width")};
+}
+
 inline juce::MemoryBlock chunkFor(const ravik::State& state, int width = 0)
 {
     return chunkWith("", juce::String(ravik::stateToToml(state)), width);
+}
+
+inline juce::String tomlText(const ravik::State& state)
+{
+    return juce::String::fromUTF8(ravik::stateToToml(state).c_str());
+}
+
+// Both microphones, B where the pair cancels: a setting whose mix and shares all differ.
+inline ravik::State combSetting()
+{
+    auto state = ravik::defaultPresetState();
+    state.micB.on = true;
+    state.micB.x = 0.45;
+    state.micB.distance = 0.2;
+    state.blend = 0.5;
+    return state;
 }
 
 // A setting other than the default one, to tell from the default what plays.

@@ -1,7 +1,9 @@
 // The two built modules of the product, loaded as hosts load them: the VST3 bundle
 // through JUCE's VST3 hosting, the CLAP module through a small host of our own.
 #include "ClapTestHost.h"
+#include "HeardIr.h"
 #include "HostileChunks.h"
+#include "ModuleHost.h"
 
 #include "audio/Convolver.h"
 #include "state/Catalog.h"
@@ -24,6 +26,13 @@
 using tessaly::test::ClapHost;
 using tessaly::test::ClapModule;
 using tessaly::test::MemoryStreams;
+using tessaly::test::Process;
+using tessaly::test::componentStateOf;
+using tessaly::test::hostStateWith;
+using tessaly::test::processOf;
+using tessaly::test::trailerNameBytes;
+using tessaly::test::trailerOf;
+using tessaly::test::trailerSizeOffset;
 
 namespace
 {
@@ -71,34 +80,8 @@ double energy (const juce::AudioBuffer<float>& b, int channel)
     return e;
 }
 
-// One block through an instance of either module, in place.
-using Process = std::function<void (juce::AudioBuffer<float>&)>;
-
-Process processOf (juce::AudioPluginInstance& plugin)
-{
-    return [&plugin] (juce::AudioBuffer<float>& buffer)
-    {
-        juce::MidiBuffer midi;
-        plugin.processBlock (buffer, midi);
-    };
-}
-
-Process processOf (const clap_plugin_t* plugin)
-{
-    return [plugin] (juce::AudioBuffer<float>& buffer)
-    {
-        auto** channels = const_cast<float**> (buffer.getArrayOfWritePointers());
-        const auto count = static_cast<uint32_t> (buffer.getNumChannels());
-        clap_audio_buffer_t in {channels, nullptr, count, 0, 0}, out {channels, nullptr, count, 0, 0};
-        clap_process_t p {};
-        p.frames_count = static_cast<uint32_t> (buffer.getNumSamples());
-        p.audio_inputs = &in;
-        p.audio_inputs_count = 1;
-        p.audio_outputs = &out;
-        p.audio_outputs_count = 1;
-        ASSERT_EQ (plugin->process (plugin, &p), CLAP_PROCESS_CONTINUE);
-    };
-}
+// Between two tries: the modules deliver restored IRs on message threads of their own.
+void restBetweenTries() { juce::Thread::sleep (20); }
 
 // Feeds impulses until the restored default IR is heard (the plug-in renders it on its
 // own worker as soon as it is created), at most a few seconds. Returns the number of blocks
@@ -124,86 +107,6 @@ bool waitForWetSignal (juce::AudioPluginInstance& plugin, int block)
     return waitForWetSignal (processOf (plugin), block) > 0;
 }
 
-// The IR of a setting as the plug-in plays it at 48 kHz, rendered here independently, at
-// the level the convolver gives it.
-std::vector<float> heardIrOf (const ravik::State& state)
-{
-    ravik::synth::PairRenderer renderer;
-    const ravik::CatalogScope guitar (&ravik::guitarCatalog());
-    auto parts = renderer.mixed (ravik::synth::parseTable(), state.box, ravik::synth::Pair (state), 16384, 48000.0);
-    ravik::app::Convolver reference;
-    reference.rate = 48000.0;
-    const float level = reference.normalisationGain ({parts.mix}, static_cast<int> (parts.mix.size())) * parts.mixGain;
-    for (auto& x : parts.mix)
-        x *= level;
-    return parts.mix;
-}
-
-// The largest difference between `ir` and what an impulse gives now, after a block of
-// silence that flushes what earlier input left behind, relative to the IR's peak.
-float impulseError (const Process& process, const std::vector<float>& ir, int block)
-{
-    juce::AudioBuffer<float> buffer (2, block);
-    buffer.clear();
-    process (buffer);
-    buffer.clear();
-    buffer.setSample (0, 0, 1.0f);
-    buffer.setSample (1, 0, 1.0f);
-    process (buffer);
-    float peak = 0.0f, worst = 0.0f;
-    for (int i = 0; i < std::min (block, static_cast<int> (ir.size())); ++i)
-    {
-        peak = std::max (peak, std::abs (ir[static_cast<size_t> (i)]));
-        worst = std::max (worst, std::abs (buffer.getSample (0, i) - ir[static_cast<size_t> (i)]));
-    }
-    return peak > 0.0f ? worst / peak : 1.0f;
-}
-
-// Whether the instance comes to play `ir` within a few seconds (the restore renders on the
-// plug-in's worker, then crossfades).
-bool comesToPlay (const Process& process, const std::vector<float>& ir)
-{
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        if (impulseError (process, ir, 16384) < 1e-4f)
-            return true;
-        juce::Thread::sleep (20);
-    }
-    return false;
-}
-
-// The state a JUCE host keeps of a VST3 plug-in, and the component state inside it.
-juce::MemoryBlock hostStateWith (const juce::MemoryBlock& component)
-{
-    juce::XmlElement state ("VST3PluginState");
-    state.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
-    juce::MemoryBlock m;
-    juce::AudioProcessor::copyXmlToBinary (state, m);
-    return m;
-}
-
-juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState)
-{
-    juce::MemoryBlock m;
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize())))
-        if (auto* component = xml->getChildByName ("IComponent"))
-            m.fromBase64Encoding (component->getAllSubText());
-    return m;
-}
-
-// JUCE's VST3 client appends its private data to the processor's chunk: eight zero bytes,
-// the data, its size as eight bytes, and "JUCEPrivateData".
-constexpr size_t trailerNameBytes = 15;
-
-size_t trailerSizeOffset (const juce::MemoryBlock& component) { return component.getSize() - trailerNameBytes - 8; }
-
-juce::MemoryBlock trailerOf (const juce::MemoryBlock& component)
-{
-    juce::uint64 privateBytes = 0;
-    std::memcpy (&privateBytes, static_cast<const char*> (component.getData()) + trailerSizeOffset (component), 8);
-    const size_t trailer = static_cast<size_t> (juce::ByteOrder::swapIfBigEndian (privateBytes)) + 16 + trailerNameBytes;
-    return juce::MemoryBlock (static_cast<const char*> (component.getData()) + component.getSize() - trailer, trailer);
-}
 } // namespace
 
 TEST (Vst3Module, IdentityAndClassInfo)
@@ -264,7 +167,7 @@ TEST (Vst3Module, PlaysTheDefaultCabinetWithoutAnEditorAndKeepsItsState)
     buffer.setSample (1, 0, 1.0f);
     plugin->processBlock (buffer, midi);
 
-    const auto ir = heardIrOf (ravik::defaultPresetState());
+    const auto ir = tessaly::test::playedIr (ravik::defaultPresetState());
     ASSERT_FALSE (ir.empty());
     float peak = 0.0f, worst = 0.0f;
     for (size_t i = 0; i < ir.size(); ++i)
@@ -392,11 +295,11 @@ TEST (Vst3Module, RefusesStatesItCannotApplyAndKeepsWhatItHad)
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (48000.0, 16384);
     const auto process = processOf (*plugin);
-    const auto smallIr = heardIrOf (tessaly::test::smallCabinet());
+    const auto smallIr = tessaly::test::playedIr (tessaly::test::smallCabinet());
 
     const auto small = hostStateWith (tessaly::test::chunkFor (tessaly::test::smallCabinet(), 1200));
     plugin->setStateInformation (small.getData(), static_cast<int> (small.getSize()));
-    ASSERT_TRUE (comesToPlay (process, smallIr));
+    ASSERT_TRUE (tessaly::test::comesToPlay (process, smallIr, restBetweenTries));
     juce::MemoryBlock saved;
     plugin->getStateInformation (saved);
     const auto component = componentStateOf (saved);
@@ -456,11 +359,11 @@ TEST (Vst3Module, RefusesStatesItCannotApplyAndKeepsWhatItHad)
         plugin->getStateInformation (now);
         EXPECT_EQ (now, saved) << c.name;
     }
-    EXPECT_LT (impulseError (process, smallIr, 16384), 1e-4f) << "the setting before the refused states plays on";
+    EXPECT_LT (tessaly::test::mismatch (tessaly::test::impulseAnswer (process), smallIr), 1e-4f) << "the setting before the refused states plays on";
 
     const auto good = hostStateWith (tessaly::test::chunkFor (ravik::defaultPresetState()));
     plugin->setStateInformation (good.getData(), static_cast<int> (good.getSize()));
-    EXPECT_TRUE (comesToPlay (process, heardIrOf (ravik::defaultPresetState())));
+    EXPECT_TRUE (tessaly::test::comesToPlay (process, tessaly::test::playedIr (ravik::defaultPresetState()), restBetweenTries));
 }
 
 // JUCE's bypass parameter travels in the wrapper's private data: a state saved with it on
@@ -508,20 +411,20 @@ TEST (ClapModule, RefusesStatesItCannotApplyAndKeepsWhatItHad)
         return streams.bytes;
     };
     const auto process = processOf (plugin);
-    const auto smallIr = heardIrOf (tessaly::test::smallCabinet());
+    const auto smallIr = tessaly::test::playedIr (tessaly::test::smallCabinet());
 
     ASSERT_TRUE (load (tessaly::test::chunkFor (tessaly::test::smallCabinet(), 1200)));
-    ASSERT_TRUE (comesToPlay (process, smallIr));
+    ASSERT_TRUE (tessaly::test::comesToPlay (process, smallIr, restBetweenTries));
     const auto saved = save();
     for (const auto& c : tessaly::test::hostileChunks (juce::MemoryBlock (saved.data(), saved.size())))
     {
         EXPECT_FALSE (load (c.bytes)) << c.name;
         EXPECT_EQ (save(), saved) << c.name;
     }
-    EXPECT_LT (impulseError (process, smallIr, 16384), 1e-4f) << "the setting before the refused states plays on";
+    EXPECT_LT (tessaly::test::mismatch (tessaly::test::impulseAnswer (process), smallIr), 1e-4f) << "the setting before the refused states plays on";
 
     EXPECT_TRUE (load (tessaly::test::chunkFor (ravik::defaultPresetState())));
-    EXPECT_TRUE (comesToPlay (process, heardIrOf (ravik::defaultPresetState())));
+    EXPECT_TRUE (tessaly::test::comesToPlay (process, tessaly::test::playedIr (ravik::defaultPresetState()), restBetweenTries));
     plugin->deactivate (plugin);
     plugin->destroy (plugin);
 }
