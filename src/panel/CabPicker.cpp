@@ -163,7 +163,7 @@ void CabPicker::paint(juce::Graphics& g)
 {
     const CatalogScope scope(catalogInUse);
     useHostLook();
-    Drawn d(g);
+    Drawn d(g, &layers);
     const auto& l = ui::look();
     const int w = getWidth();
     const int h = getHeight();

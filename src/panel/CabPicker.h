@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,23 @@ public:
     class Drawn final : public ui::Graphics
     {
     public:
-        explicit Drawn(juce::Graphics& target)
+        // The pictures of drawing layers, kept between paints by whoever paints through a Drawn
+        // (the component); without them every layer is drawn afresh.
+        struct Layers
+        {
+            struct Picture
+            {
+                std::string key;
+                ui::Rectangle<int> area;
+                int scale = 0;
+                juce::Image image;
+            };
+            std::map<int, Picture> pictures;
+        };
+
+        explicit Drawn(juce::Graphics& target, Layers* kept = nullptr)
             : g(target)
+            , layers(kept)
         {
         }
 
@@ -85,12 +101,16 @@ public:
                       ui::TextFlags flags) override;
         void drawIcon(const ui::String& id, ui::Rectangle<float> area, std::uint32_t argb, float angle,
                       ui::Point pivot) override;
+        void fillPath(const ui::Path& path) override;
+        void drawLayer(int id, ui::Rectangle<int> area, const std::string& key,
+                       const std::function<void(ui::Graphics&)>& paint) override;
 
         // Icons parsed so far (entries whose text did not parse included).
         static std::size_t cachedIcons();
 
     private:
         juce::Graphics& g;
+        Layers* layers;
     };
 
     CabPicker();
@@ -155,5 +175,6 @@ private:
 
     Panel panel;
     const Catalog* catalogInUse = nullptr;
+    Drawn::Layers layers;
 };
 } // namespace ravik

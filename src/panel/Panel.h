@@ -311,6 +311,10 @@ public:
     std::uint32_t toggleColour (bool on, int control) const;
     FRect micColumnRect (int column) const;
     void paintPlot (ui::Graphics& g) const; // the strip
+    // What the strip's spectra are drawn over: its hairline, the watermark in `watermark` and
+    // the comb bands; the plot draws it as the drawing layer `stripGroundLayer`.
+    void paintStripGround (ui::Graphics& g, std::uint32_t watermark) const;
+    static constexpr int stripGroundLayer = 1;
     void drawCurve (ui::Graphics& g, const std::vector<float>& points, std::uint32_t colour, float width,
                     int first, int last) const;
     void drawSpectrum (ui::Graphics& g, const std::vector<float>& spectrum, std::uint32_t colour,

@@ -84,15 +84,26 @@ void Panel::drawSpectrum(ui::Graphics& g, const std::vector<float>& s, std::uint
         const float level = paint::finiteOr(s[j], -1.0e9f);
         ys[j] = p.y + p.height * std::clamp(-level / 84.0f, 0.0f, 1.5f);
     }
+    // The columns abut on whole pixels, so their union is one staircase from the plot's bottom
+    // left corner to its bottom right; a column below the bottom runs along it.
+    ui::Path columns;
+    columns.moveTo(p.x, bottom);
     for (size_t j = 0; j < spectrumPoints; ++j)
     {
         const float left = j == 0 ? p.x : static_cast<float>(paint::nearest((xs[j - 1] + xs[j]) / 2.0f));
         const float right = j + 1 == spectrumPoints
                                 ? p.right()
                                 : static_cast<float>(paint::nearest((xs[j] + xs[j + 1]) / 2.0f));
-        if (right - left > 0.0f && ys[j] < bottom)
-            g.fillRect({left, ys[j], right - left, bottom - ys[j]});
+        if (right - left > 0.0f)
+        {
+            const float top = std::min(ys[j], bottom);
+            columns.lineTo(left, top);
+            columns.lineTo(right, top);
+        }
     }
+    columns.lineTo(p.right(), bottom);
+    g.fillPath(columns);
+
     ui::Path path;
     path.moveTo(xs[0], ys[0]);
     for (size_t j = 1; j < spectrumPoints; ++j)
@@ -101,7 +112,7 @@ void Panel::drawSpectrum(ui::Graphics& g, const std::vector<float>& s, std::uint
     g.strokePath(path, {1.0f, 1, 2});
 }
 
-void Panel::paintPlot(ui::Graphics& g) const
+void Panel::paintStripGround(ui::Graphics& g, std::uint32_t watermark) const
 {
     const auto& look = ui::look();
     const FRect p = plotRect();
@@ -110,8 +121,7 @@ void Panel::paintPlot(ui::Graphics& g) const
     g.setColour(look.tint);
     g.fillRect({0.0f, top, static_cast<float>(width()), 1.0f});
 
-    const float s = std::clamp(stripFade, 0.0f, 1.0f);
-    g.setColour(withAlpha(look.accent, 0.11f + 0.11f * (3.0f - 2.0f * s) * s * s));
+    g.setColour(watermark);
     g.drawText(catalog().title, p, 102.0f, 0.08f, ui::justify::centred);
 
     if (pair.size() == curvePoints)
@@ -127,6 +137,33 @@ void Panel::paintPlot(ui::Graphics& g) const
             from = to;
         }
     }
+}
+
+void Panel::paintPlot(ui::Graphics& g) const
+{
+    const auto& look = ui::look();
+    const FRect p = plotRect();
+
+    // The hairline, the watermark and the comb bands change with the setting, the strip's
+    // hover fade and the size, never with the spectra drawn over them thirty times a second:
+    // one layer, its key every value it shows (the title's measure stands for the font).
+    const float s = std::clamp(stripFade, 0.0f, 1.0f);
+    const std::uint32_t watermark = withAlpha(look.accent, 0.11f + 0.11f * (3.0f - 2.0f * s) * s * s);
+    const std::string& title = catalog().title;
+    std::string key;
+    auto append = [&key](const auto& value)
+    { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    for (const auto value : {panelWidth, panelHeight, stripTop(), stripHeight()})
+        append(value);
+    for (const auto value : {look.background, look.tint, watermark})
+        append(value);
+    append(look.width ? look.width(title, 102.0f, 0.08f) : 0.0f);
+    append(look.ascent ? look.ascent(102.0f) : 0.0f);
+    append(title.size());
+    key += title;
+    key.append(reinterpret_cast<const char*>(pair.data()), pair.size() * sizeof(float));
+    g.drawLayer(stripGroundLayer, stripRect(), key,
+                [&](ui::Graphics& ground) { paintStripGround(ground, watermark); });
 
     if (hasCab() && spectrumOn && hasSpectrum)
     {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 namespace ravik
 {
@@ -32,6 +34,40 @@ float finiteOrZero(float v)
     return std::isfinite(v) ? v : 0.0f;
 }
 
+juce::Path toJuce(const ui::Path& path)
+{
+    juce::Path p;
+    // A point that is not a number is left out, and the next line starts afresh rather than
+    // joining to a point that was never drawn.
+    bool broken = true;
+    for (const auto& s : path.segments)
+    {
+        const bool arc = s.kind == ui::Path::Kind::arc;
+        if (!finite(s.x, s.y) || (arc && !finite(s.rx, s.ry, s.rotation, s.fromAngle, s.toAngle)))
+        {
+            broken = true;
+            continue;
+        }
+        switch (s.kind)
+        {
+        case ui::Path::Kind::move:
+            p.startNewSubPath(s.x, s.y);
+            break;
+        case ui::Path::Kind::line:
+            if (broken)
+                p.startNewSubPath(s.x, s.y);
+            else
+                p.lineTo(s.x, s.y);
+            break;
+        case ui::Path::Kind::arc:
+            p.addCentredArc(s.x, s.y, s.rx, s.ry, s.rotation, s.fromAngle, s.toAngle, s.newSubPath || broken);
+            break;
+        }
+        broken = false;
+    }
+    return p;
+}
+
 // Parsed icons by id, kept for the run; an id whose text does not parse keeps an empty entry
 // so it is not parsed again.
 std::map<juce::String, std::unique_ptr<juce::Drawable>>& iconCache()
@@ -56,6 +92,79 @@ juce::Rectangle<float> viewBoxOf(const juce::Drawable& icon)
         if (!composite->getContentArea().isEmpty())
             return composite->getContentArea();
     return {0.0f, 0.0f, 36.0f, 96.0f};
+}
+
+// The device pixels per panel pixel when that is a whole number, else 0. Components sit on whole
+// pixels, so with a whole scale a picture kept in device pixels and put back on a whole panel
+// position is the same picture; anything else is drawn afresh.
+int wholeScale(juce::Graphics& g)
+{
+    const float factor = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int scale = juce::roundToInt(factor);
+    return scale >= 1 && std::abs(factor - static_cast<float>(scale)) < 1.0e-4f ? scale : 0;
+}
+
+constexpr int maxLayerSide = 8192;
+
+// Tinted copies and device-pixel rasters of the icons, kept across paints: the model rows draw
+// sixteen icons every frame, each a dozen filled and stroked shapes only a few pixels high.
+// A fade runs through many alphas and sizes, so a full cache is emptied rather than grown.
+constexpr std::size_t maxTinted = 64;
+constexpr std::size_t maxRasters = 128;
+constexpr int maxRasterSide = 512;
+
+const juce::Drawable& tinted(const juce::String& id, const juce::Drawable& parsed, std::uint32_t argb)
+{
+    static std::map<std::pair<juce::String, std::uint32_t>, std::unique_ptr<juce::Drawable>> cache;
+    if (auto found = cache.find({id, argb}); found != cache.end())
+        return *found->second;
+    if (cache.size() >= maxTinted)
+        cache.clear();
+    auto copy = parsed.createCopy();
+    tintDrawable(*copy, argb);
+    return *cache.emplace(std::pair{id, argb}, std::move(copy)).first->second;
+}
+
+struct Raster
+{
+    juce::Image image;
+    juce::Point<int> origin; // device pixels from the icon area's top left corner
+    int scale = 1;
+};
+
+// The icon drawn into an image at the target's scale, or null where a blit of it would not be
+// the same picture: the area's corner must fall on a whole device pixel.
+const Raster* rasterOf(juce::Graphics& g, const juce::String& id, const juce::Drawable& icon,
+                       std::uint32_t argb, ui::Rectangle<float> area, const juce::AffineTransform& fit)
+{
+    const int scale = wholeScale(g);
+    auto whole = [](float v) { return std::abs(v - std::round(v)) < 1.0e-4f; };
+    if (scale == 0 || !whole(area.x) || !whole(area.y))
+        return nullptr;
+    using Key = std::tuple<juce::String, std::uint32_t, float, float, int>;
+    static std::map<Key, Raster> cache;
+    const Key key{id, argb, area.width, area.height, scale};
+    if (auto found = cache.find(key); found != cache.end())
+        return &found->second;
+
+    const auto toDevice = fit.scaled(static_cast<float>(scale));
+    // Strokes reach beyond the view box by half their width, their anti-aliasing a pixel more.
+    const auto ink = icon.getDrawableBounds()
+                         .getUnion(viewBoxOf(icon))
+                         .transformedBy(toDevice)
+                         .getSmallestIntegerContainer()
+                         .expanded(2);
+    if (ink.isEmpty() || ink.getWidth() > maxRasterSide || ink.getHeight() > maxRasterSide)
+        return nullptr;
+    if (cache.size() >= maxRasters)
+        cache.clear();
+    juce::Image image(juce::Image::ARGB, ink.getWidth(), ink.getHeight(), true);
+    {
+        juce::Graphics target(image);
+        icon.draw(target, 1.0f,
+                  toDevice.translated(-static_cast<float>(ink.getX()), -static_cast<float>(ink.getY())));
+    }
+    return &cache.emplace(key, Raster{image, ink.getPosition(), scale}).first->second;
 }
 } // namespace
 
@@ -125,35 +234,7 @@ void CabPicker::Drawn::strokePath(const ui::Path& path, const ui::Stroke& stroke
 {
     if (!finite(stroke.width))
         return;
-    juce::Path p;
-    // A point that is not a number is left out, and the next line starts afresh rather than
-    // joining to a point that was never drawn.
-    bool broken = true;
-    for (const auto& s : path.segments)
-    {
-        const bool arc = s.kind == ui::Path::Kind::arc;
-        if (!finite(s.x, s.y) || (arc && !finite(s.rx, s.ry, s.rotation, s.fromAngle, s.toAngle)))
-        {
-            broken = true;
-            continue;
-        }
-        switch (s.kind)
-        {
-        case ui::Path::Kind::move:
-            p.startNewSubPath(s.x, s.y);
-            break;
-        case ui::Path::Kind::line:
-            if (broken)
-                p.startNewSubPath(s.x, s.y);
-            else
-                p.lineTo(s.x, s.y);
-            break;
-        case ui::Path::Kind::arc:
-            p.addCentredArc(s.x, s.y, s.rx, s.ry, s.rotation, s.fromAngle, s.toAngle, s.newSubPath || broken);
-            break;
-        }
-        broken = false;
-    }
+    const juce::Path p = toJuce(path);
     const auto joint = stroke.join == 1   ? juce::PathStrokeType::curved
                        : stroke.join == 2 ? juce::PathStrokeType::beveled
                                           : juce::PathStrokeType::mitered;
@@ -161,6 +242,47 @@ void CabPicker::Drawn::strokePath(const ui::Path& path, const ui::Stroke& stroke
                      : stroke.cap == 1 ? juce::PathStrokeType::square
                                        : juce::PathStrokeType::butt;
     g.strokePath(p, juce::PathStrokeType(stroke.width, joint, cap));
+}
+
+void CabPicker::Drawn::fillPath(const ui::Path& path)
+{
+    g.fillPath(toJuce(path));
+}
+
+void CabPicker::Drawn::drawLayer(int id, ui::Rectangle<int> area, const std::string& key,
+                                 const std::function<void(ui::Graphics&)>& paint)
+{
+    if (!g.clipRegionIntersects({area.x, area.y, area.width, area.height}))
+        return;
+    const int scale = wholeScale(g);
+    if (layers == nullptr || scale == 0 || area.width <= 0 || area.height <= 0 ||
+        area.width * scale > maxLayerSide || area.height * scale > maxLayerSide)
+    {
+        paint(*this);
+        return;
+    }
+    auto& picture = layers->pictures[id];
+    if (picture.key != key || !(picture.area == area) || picture.scale != scale)
+    {
+        // Opaque: its blit is a copy of pixels, where a transparent layer would cost a blend of
+        // every pixel, as much as drawing it again.
+        juce::Image image(juce::Image::RGB, area.width * scale, area.height * scale, false);
+        {
+            juce::Graphics target(image);
+            target.fillAll(juce::Colour(ui::look().background));
+            target.addTransform(juce::AffineTransform::translation(static_cast<float>(-area.x),
+                                                                   static_cast<float>(-area.y))
+                                    .scaled(static_cast<float>(scale)));
+            Drawn inner(target);
+            paint(inner);
+        }
+        picture = {key, area, scale, image};
+    }
+    const juce::Graphics::ScopedSaveState saved(g);
+    g.setOpacity(1.0f);
+    g.drawImageTransformed(picture.image,
+                           juce::AffineTransform::scale(1.0f / static_cast<float>(scale))
+                               .translated(static_cast<float>(area.x), static_cast<float>(area.y)));
 }
 
 void CabPicker::Drawn::clipTo(ui::Rectangle<int> r)
@@ -213,13 +335,21 @@ void CabPicker::Drawn::drawIcon(const ui::String& id, ui::Rectangle<float> area,
     if (found->second == nullptr)
         return;
 
-    const auto icon = found->second->createCopy();
-    tintDrawable(*icon, argb);
+    const juce::Drawable& icon = tinted(key, *found->second, argb);
     const juce::Graphics::ScopedSaveState saved(g);
+    const auto fit = juce::RectanglePlacement(juce::RectanglePlacement::centred)
+                         .getTransformToFit(viewBoxOf(icon), {area.width, area.height});
+    if (const Raster* raster = angle == 0.0f ? rasterOf(g, key, icon, argb, area, fit) : nullptr)
+    {
+        // The raster's pixels carry the tint: the current colour's alpha must not fade them.
+        g.setOpacity(1.0f);
+        g.drawImageTransformed(raster->image, juce::AffineTransform::translation(raster->origin.toFloat())
+                                                  .scaled(1.0f / static_cast<float>(raster->scale))
+                                                  .translated(area.x, area.y));
+        return;
+    }
     g.addTransform(juce::AffineTransform::rotation(angle, pivot.x, pivot.y));
-    icon->draw(g, 1.0f,
-               juce::RectanglePlacement(juce::RectanglePlacement::centred)
-                   .getTransformToFit(viewBoxOf(*icon), toJuce(area)));
+    icon.draw(g, 1.0f, fit.translated(area.x, area.y));
 }
 
 std::size_t CabPicker::Drawn::cachedIcons()

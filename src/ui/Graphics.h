@@ -108,6 +108,13 @@ inline constexpr TextFlags topLeft = 9;
 
 // Every drawing operation uses the current paint (a plain colour or a gradient in surface
 // coordinates); outlines stroke with it. drawText and drawIcon leave the paint unchanged.
+// fillPath fills the area its sub-paths enclose (each closed back to its start, non-zero
+// winding): one shape where hundreds of abutting rectangles would each pay the rasteriser's
+// set-up cost and its gradient table.
+// drawLayer draws what `paint` draws, all of it inside `area` and over the look's background.
+// A screen may keep the result as one opaque picture and show it again without calling `paint`
+// while the layer `id` is drawn with the same `key` bytes: the key must hold everything the
+// picture depends on.
 class Graphics
 {
 public:
@@ -134,6 +141,9 @@ public:
     // rotated by angle radians clockwise about pivot.
     virtual void drawIcon(const String& id, Rectangle<float> area, std::uint32_t argb, float angle,
                           Point pivot) = 0;
+    virtual void fillPath(const Path& path) = 0;
+    virtual void drawLayer(int id, Rectangle<int> area, const std::string& key,
+                           const std::function<void(Graphics&)>& paint) = 0;
 };
 
 // Records drawing calls as an SVG document. The text form is fixed: the same calls give the
@@ -160,6 +170,9 @@ public:
                   TextFlags flags) override;
     void drawIcon(const String& id, Rectangle<float> area, std::uint32_t argb, float angle,
                   Point pivot) override;
+    void fillPath(const Path& path) override;
+    void drawLayer(int id, Rectangle<int> area, const std::string& key,
+                   const std::function<void(Graphics&)>& paint) override;
 
     // The whole document; may be called at any time and more than once.
     std::string document() const;

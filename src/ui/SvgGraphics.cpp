@@ -341,6 +341,20 @@ void SvgGraphics::strokePath(const Path& path, const Stroke& stroke)
     body += "/>\n";
 }
 
+void SvgGraphics::fillPath(const Path& path)
+{
+    body += "<path";
+    attr(body, "d", pathData(path));
+    fillAttrs();
+    body += "/>\n";
+}
+
+void SvgGraphics::drawLayer(int, Rectangle<int>, const std::string&,
+                            const std::function<void(Graphics&)>& paint)
+{
+    paint(*this);
+}
+
 void SvgGraphics::clipTo(Rectangle<int> r)
 {
     const int n = nextClip++;

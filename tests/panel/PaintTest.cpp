@@ -62,6 +62,19 @@ public:
         add("strokePath", numbers);
         calls.back().segments = path.segments.size();
     }
+    void fillPath(const ui::Path& path) override
+    {
+        std::vector<float> numbers;
+        for (const auto& s : path.segments)
+            numbers.insert(numbers.end(), {s.x, s.y, s.rx, s.ry, s.rotation, s.fromAngle, s.toAngle});
+        add("fillPath", numbers);
+        calls.back().segments = path.segments.size();
+    }
+    void drawLayer(int, ui::Rectangle<int>, const std::string&,
+                   const std::function<void(ui::Graphics&)>& paint) override
+    {
+        paint(*this);
+    }
     void clipTo(ui::Rectangle<int> r) override
     {
         add("clipTo", {static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.width),

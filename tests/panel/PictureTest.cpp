@@ -1,0 +1,536 @@
+// The panel's quick drawing against the drawing it replaced, both rendered into images at window
+// scale 1 and 2: each analyser spectrum filled as one staircase instead of a gradient column per
+// band (on screen and through librsvg), and the microphone icons blitted from device-pixel
+// rasters instead of drawn as their shapes at every paint.
+#include "appkit/BrandAssets.h"
+#include "appkit/ChromeTestSupport.h"
+#include "panel/CabPicker.h"
+#include "ui/SvgCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace ravik
+{
+namespace
+{
+class BrandedGui : public chrometest::JuceGui
+{
+public:
+    void SetUp() override
+    {
+        chrometest::JuceGui::SetUp();
+        look().font = velmora::appkit::brandFont;
+    }
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new BrandedGui);
+
+// How far two pictures of one size lie apart, channel by channel on premultiplied pixels: the
+// largest difference and the mean over the pixels that differ at all.
+struct Difference
+{
+    int largest = 0;
+    double mean = 0.0;
+};
+
+Difference compare(const juce::Image& a, const juce::Image& b)
+{
+    Difference d;
+    long differing = 0;
+    double sum = 0.0;
+    const juce::Image::BitmapData pa(a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData pb(b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < std::min(a.getHeight(), b.getHeight()); ++y)
+        for (int x = 0; x < std::min(a.getWidth(), b.getWidth()); ++x)
+        {
+            const auto p = pa.getPixelColour(x, y).getPixelARGB();
+            const auto q = pb.getPixelColour(x, y).getPixelARGB();
+            const int dist =
+                std::max({std::abs(p.getRed() - q.getRed()), std::abs(p.getGreen() - q.getGreen()),
+                          std::abs(p.getBlue() - q.getBlue()), std::abs(p.getAlpha() - q.getAlpha())});
+            d.largest = std::max(d.largest, dist);
+            differing += dist > 0;
+            sum += dist;
+        }
+    d.mean = differing > 0 ? sum / static_cast<double>(differing) : 0.0;
+    return d;
+}
+
+// Draws through the screen drawing layer into an image of the panel's size at `scale`, over the
+// window background, in panel pixels.
+juce::Image picture(int width, int height, float scale, const std::function<void(juce::Graphics&)>& draw)
+{
+    juce::Image image(juce::Image::ARGB, juce::roundToInt(static_cast<float>(width) * scale),
+                      juce::roundToInt(static_cast<float>(height) * scale), true);
+    juce::Graphics g(image);
+    g.addTransform(juce::AffineTransform::scale(scale));
+    g.fillAll(look().background);
+    draw(g);
+    return image;
+}
+
+// The fill of one spectrum as it was drawn before: a column per band, each filled with the
+// gradient on its own.
+void spectrumAsColumns(const Panel& panel, ui::Graphics& g, const std::vector<float>& levels,
+                       std::uint32_t colour, float alpha)
+{
+    const auto plot = panel.plotRect();
+    const float floor = plot.y + plot.height;
+    g.setGradient({ui::withAlpha(colour, alpha), 0.0f, plot.y, ui::withAlpha(colour, 0.12f * alpha), 0.0f,
+                   floor, false});
+    auto centre = [&](size_t band)
+    { return panel.xForFreq(30.0f * std::pow(400.0f, static_cast<float>(band) / 359.0f)); };
+    auto edge = [&](size_t band) // left edge of band, 360 the right end of the plot
+    {
+        if (band == 0)
+            return plot.x;
+        if (band == levels.size())
+            return plot.x + plot.width;
+        return std::round((centre(band - 1) + centre(band)) / 2.0f);
+    };
+    for (size_t band = 0; band < levels.size(); ++band)
+    {
+        const float level = std::isfinite(levels[band]) ? levels[band] : -1.0e9f;
+        const float top = plot.y + plot.height * std::clamp(-level / 84.0f, 0.0f, 1.5f);
+        const float left = edge(band);
+        const float right = edge(band + 1);
+        if (right > left && top < floor)
+            g.fillRect({left, top, right - left, floor - top});
+    }
+}
+
+std::vector<float> spectrumOf(const std::function<float(int)>& level)
+{
+    std::vector<float> s(360);
+    for (int j = 0; j < 360; ++j)
+        s[static_cast<size_t>(j)] = level(j);
+    return s;
+}
+
+struct SpectrumCase
+{
+    const char* name;
+    int width; // panel width; narrower panels merge bands into one pixel column
+    std::vector<float> a, b;
+};
+
+std::vector<SpectrumCase> spectrumCases()
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto riff =
+        spectrumOf([](int j) { return -18.0f - 0.11f * static_cast<float>(j) + 7.0f * std::sin(0.37f * j); });
+    const auto quiet = spectrumOf([](int j) { return -70.0f - 0.2f * static_cast<float>(j); });
+    auto holes = riff;
+    for (const int j : {0, 3, 50, 51, 52, 200, 359})
+        holes[static_cast<size_t>(j)] = j % 2 == 0 ? nan : -inf;
+    holes[100] = inf;
+    return {
+        {"riff", 960, riff, quiet},
+        {"steps between loud and silent bands", 960,
+         spectrumOf([](int j) { return j % 7 < 3 ? -6.0f : -200.0f; }),
+         spectrumOf([](int j) { return j % 5 < 2 ? 3.0f : -90.0f; })},
+        {"above full scale", 960, spectrumOf([](int) { return 12.0f; }),
+         spectrumOf([](int) { return 0.0f; })},
+        {"below the floor", 960, spectrumOf([](int) { return -300.0f; }), quiet},
+        {"not numbers", 960, holes, holes},
+        {"narrow panel", 640, riff, quiet},
+    };
+}
+
+TEST(PanelPicture, SpectrumAsOneShapeMatchesItsColumnsOnScreen)
+{
+    const CatalogScope scope(&guitarCatalog());
+    CabPicker::useHostLook();
+    const auto& l = ui::look();
+    for (const auto& c : spectrumCases())
+        for (const float scale : {1.0f, 2.0f})
+        {
+            Panel panel;
+            panel.setSize(c.width, 472);
+            const auto plot = panel.plotRect();
+            const ui::Rectangle<int> clip{juce::roundToInt(plot.x), juce::roundToInt(plot.y),
+                                          juce::roundToInt(plot.right()) - juce::roundToInt(plot.x),
+                                          juce::roundToInt(plot.bottom()) - juce::roundToInt(plot.y)};
+            auto paintBoth =
+                [&](const std::function<void(ui::Graphics&, const std::vector<float>&, std::uint32_t, float)>&
+                        spectrum)
+            {
+                return picture(c.width, 472, scale,
+                               [&](juce::Graphics& g)
+                               {
+                                   CabPicker::Drawn d(g);
+                                   d.clipTo(clip);
+                                   spectrum(d, c.b, l.text, 0.06f);
+                                   spectrum(d, c.a, l.accent, 0.18f);
+                               });
+            };
+            // A line of alpha 0 leaves the fill alone on the picture.
+            const auto shape =
+                paintBoth([&](ui::Graphics& g, const std::vector<float>& s, std::uint32_t colour, float alpha)
+                          { panel.drawSpectrum(g, s, colour, alpha, 0.0f); });
+            const auto columns =
+                paintBoth([&](ui::Graphics& g, const std::vector<float>& s, std::uint32_t colour, float alpha)
+                          { spectrumAsColumns(panel, g, s, colour, alpha); });
+            const auto d = compare(shape, columns);
+            EXPECT_LE(d.largest, 2) << c.name << " at scale " << scale;
+        }
+}
+
+juce::Image rasterised(const std::string& svg, float scale)
+{
+    const tessaly::test::SvgFile file(svg);
+    const std::string command = "rsvg-convert -z " + std::to_string(scale) + " -o '" + file.png().string() +
+                                "' '" + file.path.string() + "'";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    return juce::ImageFileFormat::loadFrom(juce::File(juce::String(file.png().string())));
+}
+
+TEST(PanelPicture, SpectrumAsOneShapeMatchesItsColumnsInSvg)
+{
+    const CatalogScope scope(&guitarCatalog());
+    CabPicker::useHostLook();
+    const auto& l = ui::look();
+    for (const auto& c : spectrumCases())
+    {
+        Panel panel;
+        panel.setSize(c.width, 472);
+        auto document = [&](bool asShape)
+        {
+            ui::SvgGraphics svg(static_cast<float>(c.width), 472.0f);
+            svg.setColour(l.background);
+            svg.fillRect({0.0f, 0.0f, static_cast<float>(c.width), 472.0f});
+            for (const auto& [levels, colour, alpha] :
+                 {std::tuple{&c.b, l.text, 0.06f}, std::tuple{&c.a, l.accent, 0.18f}})
+                if (asShape)
+                    panel.drawSpectrum(svg, *levels, colour, alpha, 0.0f);
+                else
+                    spectrumAsColumns(panel, svg, *levels, colour, alpha);
+            return svg.document();
+        };
+        const std::string shape = document(true);
+        EXPECT_TRUE(tessaly::test::wellFormed(shape)) << c.name;
+        for (const float scale : {1.0f, 2.0f})
+        {
+            const auto fromShape = rasterised(shape, scale);
+            const auto fromColumns = rasterised(document(false), scale);
+            ASSERT_TRUE(fromShape.isValid() && fromColumns.isValid()) << c.name;
+            ASSERT_EQ(fromShape.getBounds(), fromColumns.getBounds()) << c.name;
+            const auto d = compare(fromShape, fromColumns);
+            EXPECT_LE(d.largest, 2) << c.name << " at scale " << scale;
+        }
+    }
+}
+
+// An icon as it was drawn before: parsed, tinted and drawn as its shapes at every paint, fitted
+// by its view box.
+void iconAsShapes(juce::Graphics& g, const std::string& id, ui::Rectangle<float> area, std::uint32_t argb)
+{
+    const char* text = ui::micIcon(id);
+    ASSERT_NE(text, nullptr) << id;
+    const auto icon = juce::Drawable::createFromImageData(text, std::strlen(text));
+    ASSERT_NE(icon, nullptr) << id;
+    tintDrawable(*icon, argb);
+    const auto* composite = dynamic_cast<const juce::DrawableComposite*>(icon.get());
+    ASSERT_NE(composite, nullptr) << id;
+    icon->draw(
+        g, 1.0f,
+        juce::RectanglePlacement(juce::RectanglePlacement::centred)
+            .getTransformToFit(composite->getContentArea(), {area.x, area.y, area.width, area.height}));
+}
+
+TEST(PanelPicture, IconsFromRastersMatchTheirShapes)
+{
+    struct Place
+    {
+        const char* name;
+        ui::Rectangle<float> area;
+    };
+    // The model rows' places, a large standing one, one off the pixel grid (drawn as shapes).
+    const Place places[] = {{"model row A", {480.0f, 23.0f, 12.0f, 16.0f}},
+                            {"model row B", {942.0f, 149.0f, 12.0f, 16.0f}},
+                            {"large", {700.0f, 60.0f, 37.5f, 100.0f}},
+                            {"between pixels", {600.25f, 80.5f, 12.0f, 16.0f}}};
+    const std::uint32_t inks[] = {0xffff8a3d, 0x73b9a6ff, 0x20ece9f6};
+    std::vector<std::string> ids;
+    for (const auto& id : ui::micIconIds())
+        ids.insert(ids.end(), {id, id + "-solid"});
+
+    for (const float scale : {1.0f, 2.0f, 1.5f})
+        for (const auto& place : places)
+            for (const std::uint32_t ink : inks)
+            {
+                // A translucent paint set before must not fade the icon.
+                const auto quick = picture(960, 472, scale,
+                                           [&](juce::Graphics& g)
+                                           {
+                                               CabPicker::Drawn d(g);
+                                               d.setColour(0x40ffffff);
+                                               for (const auto& id : ids)
+                                                   d.drawIcon(id, place.area, ink, 0.0f, {});
+                                           });
+                const auto shapes = picture(960, 472, scale,
+                                            [&](juce::Graphics& g)
+                                            {
+                                                for (const auto& id : ids)
+                                                    iconAsShapes(g, id, place.area, ink);
+                                            });
+                const auto d = compare(quick, shapes);
+                // The shapes of an icon overlap a dozen deep; drawn straight onto the window each
+                // blend rounds down by up to a level, drawn onto a clear raster first they do not.
+                EXPECT_LE(d.largest, 12)
+                    << place.name << ", ink " << std::hex << ink << std::dec << ", scale " << scale;
+                EXPECT_LE(d.mean, 4.0)
+                    << place.name << ", ink " << std::hex << ink << std::dec << ", scale " << scale;
+            }
+}
+
+// The whole panel, both microphones with curves, spectra, the EQ and a hovered model row: icons
+// from their rasters and the strip's ground from its kept layer, against icons drawn as shapes
+// and every layer drawn straight.
+TEST(PanelPicture, WholePanelMatchesItsDrawingWithShapeIcons)
+{
+    class ShapeIcons final : public ui::Graphics
+    {
+    public:
+        explicit ShapeIcons(juce::Graphics& target)
+            : g(target)
+            , d(target)
+        {
+        }
+        void setColour(std::uint32_t argb) override { d.setColour(argb); }
+        void setGradient(const ui::Gradient& gradient) override { d.setGradient(gradient); }
+        void fillRect(ui::Rectangle<float> r) override { d.fillRect(r); }
+        void fillRoundedRect(ui::Rectangle<float> r, float corner) override { d.fillRoundedRect(r, corner); }
+        void drawRoundedRect(ui::Rectangle<float> r, float corner, float width) override
+        {
+            d.drawRoundedRect(r, corner, width);
+        }
+        void drawLine(float x1, float y1, float x2, float y2, float width) override
+        {
+            d.drawLine(x1, y1, x2, y2, width);
+        }
+        void fillEllipse(ui::Rectangle<float> r) override { d.fillEllipse(r); }
+        void drawEllipse(ui::Rectangle<float> r, float width) override { d.drawEllipse(r, width); }
+        void strokePath(const ui::Path& path, const ui::Stroke& stroke) override
+        {
+            d.strokePath(path, stroke);
+        }
+        void fillPath(const ui::Path& path) override { d.fillPath(path); }
+        void drawLayer(int, ui::Rectangle<int>, const std::string&,
+                       const std::function<void(ui::Graphics&)>& paint) override
+        {
+            paint(*this);
+        }
+        void clipTo(ui::Rectangle<int> r) override { d.clipTo(r); }
+        bool intersectsClip(ui::Rectangle<int> r) override { return d.intersectsClip(r); }
+        void saveState() override { d.saveState(); }
+        void restoreState() override { d.restoreState(); }
+        void drawText(const ui::String& text, ui::Rectangle<float> area, const float& size, float tracking,
+                      ui::TextFlags flags) override
+        {
+            d.drawText(text, area, size, tracking, flags);
+        }
+        void drawIcon(const ui::String& id, ui::Rectangle<float> area, std::uint32_t argb, float angle,
+                      ui::Point pivot) override
+        {
+            const juce::Graphics::ScopedSaveState saved(g);
+            g.addTransform(juce::AffineTransform::rotation(angle, pivot.x, pivot.y));
+            iconAsShapes(g, id, area, argb);
+        }
+
+    private:
+        juce::Graphics& g;
+        CabPicker::Drawn d;
+    };
+
+    const CatalogScope scope(&guitarCatalog());
+    CabPicker::useHostLook();
+    State state = defaultPresetState();
+    state.micB.on = true;
+    state.micB.model = "u87";
+    state.micB.x = 0.55;
+    state.micB.distance = 0.12;
+    state.micB.angle = 25;
+    state.eq.on = true;
+    state.eq.highPass = 90;
+    Panel panel;
+    panel.onDownload = [] {};
+    panel.onFind = [](int, Panel::Setup) {};
+    panel.hasSpectrum = true;
+    panel.setSize(960, 446);
+    const auto shown = Panel::toSetup(state);
+    panel.setSetup(shown.cab, shown.setup);
+    for (size_t i = 0; i < 240; ++i)
+    {
+        const float t = static_cast<float>(i);
+        panel.curve.push_back(-12.0f + 6.0f * std::sin(0.05f * t));
+        panel.previous.push_back(-14.0f + 5.0f * std::sin(0.045f * t));
+        panel.pair.push_back(7.0f * std::sin(0.21f * t));
+        panel.marks.push_back(std::fmod(0.7f * t, 9.0f));
+    }
+    panel.spectrumA = spectrumOf([](int j) { return -20.0f - 0.1f * static_cast<float>(j); });
+    panel.spectrumB = spectrumOf([](int j) { return -30.0f - 0.1f * static_cast<float>(j); });
+    const auto row = panel.modelRowRect(1, 2);
+    panel.hoverAt({row.x + 4.0f, row.y + 4.0f});
+
+    auto paintThrough =
+        [&](float scale, const std::function<std::unique_ptr<ui::Graphics>(juce::Graphics&)>& make)
+    {
+        return picture(960, 446, scale,
+                       [&](juce::Graphics& g)
+                       {
+                           const auto ui = make(g);
+                           panel.paint(*ui);
+                           panel.paintSpeakerView(*ui);
+                           panel.paintPlot(*ui);
+                       });
+    };
+    for (const float scale : {1.0f, 2.0f})
+    {
+        CabPicker::Drawn::Layers layers;
+        auto quick = [&](juce::Graphics& g) { return std::make_unique<CabPicker::Drawn>(g, &layers); };
+        paintThrough(scale, quick); // the strip's ground is drawn into its layer
+        const auto kept = paintThrough(scale, quick);
+        const auto shapes =
+            paintThrough(scale, [](juce::Graphics& g) { return std::make_unique<ShapeIcons>(g); });
+        const auto d = compare(kept, shapes);
+        EXPECT_LE(d.largest, 8) << "scale " << scale;
+        EXPECT_LE(d.mean, 2.0) << "scale " << scale;
+    }
+}
+
+// A kept layer is painted again exactly when its key, its area or the scale changes, never
+// outside the clip, and every time where the scale is not whole or nothing keeps it.
+TEST(PanelPicture, LayerIsPaintedAgainOnlyWhenItsKeyChanges)
+{
+    struct Step
+    {
+        const char* name;
+        float scale;
+        ui::Rectangle<int> area;
+        std::string key;
+        bool kept;
+        int painted; // paints of the layer so far
+    };
+    const ui::Rectangle<int> strip{0, 246, 960, 200};
+    const Step steps[] = {
+        {"first", 2.0f, strip, "a", true, 1},
+        {"same key", 2.0f, strip, "a", true, 1},
+        {"new key", 2.0f, strip, "b", true, 2},
+        {"scale 1", 1.0f, strip, "b", true, 3},
+        {"scale 1 again", 1.0f, strip, "b", true, 3},
+        {"moved", 1.0f, {0, 240, 960, 200}, "b", true, 4},
+        {"outside the clip", 1.0f, {0, 500, 960, 20}, "b", true, 4},
+        {"scale 1.5", 1.5f, strip, "b", true, 5},
+        {"scale 1.5 again", 1.5f, strip, "b", true, 6},
+        {"nothing keeps it", 2.0f, strip, "b", false, 7},
+        {"nothing keeps it again", 2.0f, strip, "b", false, 8},
+    };
+    CabPicker::Drawn::Layers layers;
+    int painted = 0;
+    for (const auto& step : steps)
+    {
+        auto paint = [&](ui::Graphics& g)
+        {
+            ++painted;
+            g.setColour(0xff3fae6a);
+            g.fillRect({static_cast<float>(step.area.x) + 10.5f, static_cast<float>(step.area.y) + 20.0f,
+                        300.0f, 40.25f});
+        };
+        const auto kept = picture(960, 472, step.scale,
+                                  [&](juce::Graphics& g)
+                                  {
+                                      CabPicker::Drawn d(g, step.kept ? &layers : nullptr);
+                                      d.drawLayer(7, step.area, step.key, paint);
+                                  });
+        EXPECT_EQ(painted, step.painted) << step.name;
+        const auto straight = picture(960, 472, step.scale,
+                                      [&](juce::Graphics& g)
+                                      {
+                                          CabPicker::Drawn d(g);
+                                          paint(d);
+                                      });
+        --painted;
+        if (step.area.y < 472)
+            EXPECT_EQ(compare(kept, straight).largest, 0) << step.name;
+    }
+}
+
+// The picker's kept strip ground follows every change of what it shows: after each change the
+// picker that painted before paints what a new picker paints.
+TEST(PanelPicture, StripGroundFollowsEveryChange)
+{
+    struct Change
+    {
+        const char* name;
+        std::function<void(CabPicker&)> apply;
+    };
+    std::vector<float> comb(240);
+    for (size_t i = 0; i < comb.size(); ++i)
+        comb[i] = 8.0f * std::sin(0.13f * static_cast<float>(i));
+    const auto plainFont = look().font;
+    const Change changes[] = {
+        {"comb", [&](CabPicker& p) { p.setResponse({}, {}, comb); }},
+        {"comb moved",
+         [&](CabPicker& p) { p.setResponse({}, {}, std::vector<float>(comb.rbegin(), comb.rend())); }},
+        {"hover fade in the strip",
+         [](CabPicker& p)
+         {
+             double clock = 0.0;
+             p.model().now = [&clock] { return clock; };
+             p.model().hoverAt({300.0f, 400.0f});
+             for (int i = 0; i < 30; ++i)
+             {
+                 clock += 0.03;
+                 p.model().tick();
+             }
+             p.model().now = nullptr;
+         }},
+        {"width", [](CabPicker& p) { p.setBounds(0, 0, 900, 446); }},
+        {"font", [&](CabPicker&) { look().font = [](float height) { return juce::Font(height * 0.8f); }; }},
+        {"catalogue", [](CabPicker& p) { p.setCatalog(&bassCatalog()); }},
+    };
+    auto make = [](CabPicker& p)
+    {
+        p.showFooter = false;
+        p.onDownload = [] {};
+        p.hasSpectrum = true;
+        p.setCatalog(&guitarCatalog());
+        p.setBounds(0, 0, 960, 446);
+        std::vector<float> flat(240, 2.0f);
+        p.setResponse({}, {}, flat);
+    };
+    for (const auto& change : changes)
+    {
+        CabPicker before;
+        make(before);
+        const auto was =
+            picture(960, 446, 2.0f, [&](juce::Graphics& g) { before.paintEntireComponent(g, true); });
+        change.apply(before);
+        const auto now =
+            picture(960, 446, 2.0f, [&](juce::Graphics& g) { before.paintEntireComponent(g, true); });
+        CabPicker fresh;
+        make(fresh);
+        change.apply(fresh);
+        const auto expected =
+            picture(960, 446, 2.0f, [&](juce::Graphics& g) { fresh.paintEntireComponent(g, true); });
+        EXPECT_GT(compare(was, expected).largest, 0) << change.name << " shows on the picture";
+        EXPECT_EQ(compare(now, expected).largest, 0) << change.name;
+        look().font = plainFont;
+    }
+}
+
+} // namespace
+} // namespace ravik
