@@ -70,7 +70,7 @@ public:
         {
             struct Picture
             {
-                std::string key;
+                std::string calls; // what drew it, as bytes
                 ui::Rectangle<int> area;
                 int scale = 0;
                 juce::Image image;
@@ -102,7 +102,7 @@ public:
         void drawIcon(const ui::String& id, ui::Rectangle<float> area, std::uint32_t argb, float angle,
                       ui::Point pivot) override;
         void fillPath(const ui::Path& path) override;
-        void drawLayer(int id, ui::Rectangle<int> area, const std::string& key,
+        void drawLayer(int id, ui::Rectangle<int> area,
                        const std::function<void(ui::Graphics&)>& paint) override;
 
         // Icons parsed so far (entries whose text did not parse included).

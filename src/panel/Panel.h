@@ -299,6 +299,11 @@ public:
     void drawBackOption (ui::Graphics& g, int option, FRect r) const;
     void drawWallOption (ui::Graphics& g, FRect r) const;
     void paintSpeakerView (ui::Graphics& g) const; // the microphone half
+    // The speaker's well with the cabinet's other drivers, the horn and its level row, and the
+    // speaker: the drawing layer `speakerWellLayer` of the microphone half.
+    void paintSpeakerWell (ui::Graphics& g) const;
+    static constexpr int speakerWellLayer = 2;
+    static constexpr int picturesLayer = 3; // the cabinet pictures and the hairline under them
     static void drawSpeaker (ui::Graphics& g, Point centre, float radius, float opacity);
     static void drawMics (ui::Graphics& g, const Catalog::CabRow& row, const Setup& setup, Point centre,
                           float unit, float size, int emphasised);
@@ -311,9 +316,9 @@ public:
     std::uint32_t toggleColour (bool on, int control) const;
     FRect micColumnRect (int column) const;
     void paintPlot (ui::Graphics& g) const; // the strip
-    // What the strip's spectra are drawn over: its hairline, the watermark in `watermark` and
-    // the comb bands; the plot draws it as the drawing layer `stripGroundLayer`.
-    void paintStripGround (ui::Graphics& g, std::uint32_t watermark) const;
+    // What the strip's spectra are drawn over: its hairline, the watermark and the comb bands;
+    // the plot draws it as the drawing layer `stripGroundLayer`.
+    void paintStripGround (ui::Graphics& g) const;
     static constexpr int stripGroundLayer = 1;
     void drawCurve (ui::Graphics& g, const std::vector<float>& points, std::uint32_t colour, float width,
                     int first, int last) const;

@@ -112,7 +112,7 @@ void Panel::drawSpectrum(ui::Graphics& g, const std::vector<float>& s, std::uint
     g.strokePath(path, {1.0f, 1, 2});
 }
 
-void Panel::paintStripGround(ui::Graphics& g, std::uint32_t watermark) const
+void Panel::paintStripGround(ui::Graphics& g) const
 {
     const auto& look = ui::look();
     const FRect p = plotRect();
@@ -121,7 +121,8 @@ void Panel::paintStripGround(ui::Graphics& g, std::uint32_t watermark) const
     g.setColour(look.tint);
     g.fillRect({0.0f, top, static_cast<float>(width()), 1.0f});
 
-    g.setColour(watermark);
+    const float s = std::clamp(stripFade, 0.0f, 1.0f);
+    g.setColour(withAlpha(look.accent, 0.11f + 0.11f * (3.0f - 2.0f * s) * s * s));
     g.drawText(catalog().title, p, 102.0f, 0.08f, ui::justify::centred);
 
     if (pair.size() == curvePoints)
@@ -145,25 +146,8 @@ void Panel::paintPlot(ui::Graphics& g) const
     const FRect p = plotRect();
 
     // The hairline, the watermark and the comb bands change with the setting, the strip's
-    // hover fade and the size, never with the spectra drawn over them thirty times a second:
-    // one layer, its key every value it shows (the title's measure stands for the font).
-    const float s = std::clamp(stripFade, 0.0f, 1.0f);
-    const std::uint32_t watermark = withAlpha(look.accent, 0.11f + 0.11f * (3.0f - 2.0f * s) * s * s);
-    const std::string& title = catalog().title;
-    std::string key;
-    auto append = [&key](const auto& value)
-    { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
-    for (const auto value : {panelWidth, panelHeight, stripTop(), stripHeight()})
-        append(value);
-    for (const auto value : {look.background, look.tint, watermark})
-        append(value);
-    append(look.width ? look.width(title, 102.0f, 0.08f) : 0.0f);
-    append(look.ascent ? look.ascent(102.0f) : 0.0f);
-    append(title.size());
-    key += title;
-    key.append(reinterpret_cast<const char*>(pair.data()), pair.size() * sizeof(float));
-    g.drawLayer(stripGroundLayer, stripRect(), key,
-                [&](ui::Graphics& ground) { paintStripGround(ground, watermark); });
+    // hover fade and the size, never with the spectra drawn over them thirty times a second.
+    g.drawLayer(stripGroundLayer, stripRect(), [this](ui::Graphics& ground) { paintStripGround(ground); });
 
     if (hasCab() && spectrumOn && hasSpectrum)
     {

@@ -125,6 +125,73 @@ const juce::Drawable& tinted(const juce::String& id, const juce::Drawable& parse
     return *cache.emplace(std::pair{id, argb}, std::move(copy)).first->second;
 }
 
+// Every drawing call and its arguments as bytes: two paints that record the same bytes draw
+// the same picture. Text is recorded with its measure in the font of the moment, so a font
+// installed later tells too.
+class CallRecord final : public ui::Graphics
+{
+public:
+    std::string calls;
+
+    void setColour(std::uint32_t argb) override { add('c', argb); }
+    void setGradient(const ui::Gradient& gr) override
+    {
+        add('g', gr.colour1, gr.x1, gr.y1, gr.colour2, gr.x2, gr.y2, gr.radial);
+    }
+    void fillRect(ui::Rectangle<float> r) override { add('r', r); }
+    void fillRoundedRect(ui::Rectangle<float> r, float corner) override { add('R', r, corner); }
+    void drawRoundedRect(ui::Rectangle<float> r, float corner, float width) override { add('o', r, corner, width); }
+    void drawLine(float x1, float y1, float x2, float y2, float width) override { add('l', x1, y1, x2, y2, width); }
+    void fillEllipse(ui::Rectangle<float> r) override { add('e', r); }
+    void drawEllipse(ui::Rectangle<float> r, float width) override { add('E', r, width); }
+    void strokePath(const ui::Path& path, const ui::Stroke& stroke) override
+    {
+        add('s', stroke.width, stroke.join, stroke.cap);
+        addPath(path);
+    }
+    void fillPath(const ui::Path& path) override
+    {
+        add('p');
+        addPath(path);
+    }
+    void drawLayer(int, ui::Rectangle<int>, const std::function<void(ui::Graphics&)>& paint) override
+    {
+        paint(*this);
+    }
+    void clipTo(ui::Rectangle<int> r) override { add('k', r); }
+    bool intersectsClip(ui::Rectangle<int>) override { return true; }
+    void saveState() override { add('['); }
+    void restoreState() override { add(']'); }
+    void drawText(const ui::String& text, ui::Rectangle<float> area, const float& size, float tracking,
+                  ui::TextFlags flags) override
+    {
+        const auto& l = ui::look();
+        add('t', area, size, tracking, flags, text.size(), l.width ? l.width(text, size, tracking) : 0.0f,
+            l.ascent ? l.ascent(size) : 0.0f);
+        calls += text;
+    }
+    void drawIcon(const ui::String& id, ui::Rectangle<float> area, std::uint32_t argb, float angle,
+                  ui::Point pivot) override
+    {
+        add('i', area, argb, angle, pivot, id.size());
+        calls += id;
+    }
+
+private:
+    template <typename... T>
+    void add(char op, const T&... values)
+    {
+        calls += op;
+        (calls.append(reinterpret_cast<const char*>(&values), sizeof values), ...);
+    }
+    void addPath(const ui::Path& path)
+    {
+        add('n', path.segments.size());
+        for (const auto& s : path.segments)
+            add('-', s.kind, s.x, s.y, s.rx, s.ry, s.rotation, s.fromAngle, s.toAngle, s.newSubPath);
+    }
+};
+
 struct Raster
 {
     juce::Image image;
@@ -249,7 +316,7 @@ void CabPicker::Drawn::fillPath(const ui::Path& path)
     g.fillPath(toJuce(path));
 }
 
-void CabPicker::Drawn::drawLayer(int id, ui::Rectangle<int> area, const std::string& key,
+void CabPicker::Drawn::drawLayer(int id, ui::Rectangle<int> area,
                                  const std::function<void(ui::Graphics&)>& paint)
 {
     if (!g.clipRegionIntersects({area.x, area.y, area.width, area.height}))
@@ -261,8 +328,10 @@ void CabPicker::Drawn::drawLayer(int id, ui::Rectangle<int> area, const std::str
         paint(*this);
         return;
     }
+    CallRecord record;
+    paint(record);
     auto& picture = layers->pictures[id];
-    if (picture.key != key || !(picture.area == area) || picture.scale != scale)
+    if (picture.calls != record.calls || !(picture.area == area) || picture.scale != scale)
     {
         // Opaque: its blit is a copy of pixels, where a transparent layer would cost a blend of
         // every pixel, as much as drawing it again.
@@ -276,7 +345,7 @@ void CabPicker::Drawn::drawLayer(int id, ui::Rectangle<int> area, const std::str
             Drawn inner(target);
             paint(inner);
         }
-        picture = {key, area, scale, image};
+        picture = {std::move(record.calls), area, scale, image};
     }
     const juce::Graphics::ScopedSaveState saved(g);
     g.setOpacity(1.0f);

@@ -112,9 +112,8 @@ inline constexpr TextFlags topLeft = 9;
 // winding): one shape where hundreds of abutting rectangles would each pay the rasteriser's
 // set-up cost and its gradient table.
 // drawLayer draws what `paint` draws, all of it inside `area` and over the look's background.
-// A screen may keep the result as one opaque picture and show it again without calling `paint`
-// while the layer `id` is drawn with the same `key` bytes: the key must hold everything the
-// picture depends on.
+// A screen may keep the result as one opaque picture and show it again while layer `id` makes
+// the same drawing calls: a part that rarely changes under one that changes every frame.
 class Graphics
 {
 public:
@@ -142,8 +141,7 @@ public:
     virtual void drawIcon(const String& id, Rectangle<float> area, std::uint32_t argb, float angle,
                           Point pivot) = 0;
     virtual void fillPath(const Path& path) = 0;
-    virtual void drawLayer(int id, Rectangle<int> area, const std::string& key,
-                           const std::function<void(Graphics&)>& paint) = 0;
+    virtual void drawLayer(int id, Rectangle<int> area, const std::function<void(Graphics&)>& paint) = 0;
 };
 
 // Records drawing calls as an SVG document. The text form is fixed: the same calls give the
@@ -171,8 +169,7 @@ public:
     void drawIcon(const String& id, Rectangle<float> area, std::uint32_t argb, float angle,
                   Point pivot) override;
     void fillPath(const Path& path) override;
-    void drawLayer(int id, Rectangle<int> area, const std::string& key,
-                   const std::function<void(Graphics&)>& paint) override;
+    void drawLayer(int id, Rectangle<int> area, const std::function<void(Graphics&)>& paint) override;
 
     // The whole document; may be called at any time and more than once.
     std::string document() const;

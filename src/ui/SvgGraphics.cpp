@@ -349,8 +349,7 @@ void SvgGraphics::fillPath(const Path& path)
     body += "/>\n";
 }
 
-void SvgGraphics::drawLayer(int, Rectangle<int>, const std::string&,
-                            const std::function<void(Graphics&)>& paint)
+void SvgGraphics::drawLayer(int, Rectangle<int>, const std::function<void(Graphics&)>& paint)
 {
     paint(*this);
 }

@@ -70,8 +70,7 @@ public:
         add("fillPath", numbers);
         calls.back().segments = path.segments.size();
     }
-    void drawLayer(int, ui::Rectangle<int>, const std::string&,
-                   const std::function<void(ui::Graphics&)>& paint) override
+    void drawLayer(int, ui::Rectangle<int>, const std::function<void(ui::Graphics&)>& paint) override
     {
         paint(*this);
     }

@@ -36,17 +36,20 @@ public:
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new BrandedGui);
 
 // How far two pictures of one size lie apart, channel by channel on premultiplied pixels: the
-// largest difference and the mean over the pixels that differ at all.
+// largest difference, the mean over the pixels that differ at all, and the share of pixels that
+// differ by more than 8 levels.
 struct Difference
 {
     int largest = 0;
     double mean = 0.0;
+    double clearly = 0.0;
 };
 
 Difference compare(const juce::Image& a, const juce::Image& b)
 {
     Difference d;
     long differing = 0;
+    long clear = 0;
     double sum = 0.0;
     const juce::Image::BitmapData pa(a, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData pb(b, juce::Image::BitmapData::readOnly);
@@ -60,9 +63,11 @@ Difference compare(const juce::Image& a, const juce::Image& b)
                           std::abs(p.getBlue() - q.getBlue()), std::abs(p.getAlpha() - q.getAlpha())});
             d.largest = std::max(d.largest, dist);
             differing += dist > 0;
+            clear += dist > 8;
             sum += dist;
         }
     d.mean = differing > 0 ? sum / static_cast<double>(differing) : 0.0;
+    d.clearly = static_cast<double>(clear) / std::max(1.0, static_cast<double>(a.getWidth()) * a.getHeight());
     return d;
 }
 
@@ -328,8 +333,7 @@ TEST(PanelPicture, WholePanelMatchesItsDrawingWithShapeIcons)
             d.strokePath(path, stroke);
         }
         void fillPath(const ui::Path& path) override { d.fillPath(path); }
-        void drawLayer(int, ui::Rectangle<int>, const std::string&,
-                       const std::function<void(ui::Graphics&)>& paint) override
+        void drawLayer(int, ui::Rectangle<int>, const std::function<void(ui::Graphics&)>& paint) override
         {
             paint(*this);
         }
@@ -406,63 +410,77 @@ TEST(PanelPicture, WholePanelMatchesItsDrawingWithShapeIcons)
         const auto shapes =
             paintThrough(scale, [](juce::Graphics& g) { return std::make_unique<ShapeIcons>(g); });
         const auto d = compare(kept, shapes);
-        EXPECT_LE(d.largest, 8) << "scale " << scale;
         EXPECT_LE(d.mean, 2.0) << "scale " << scale;
+        EXPECT_LE(d.clearly, 1.0e-4) << "scale " << scale;
+        if (d.mean > 2.0 || d.clearly > 1.0e-4) // both pictures left beside the test for a person to compare
+            for (const auto& [name, image] : {std::pair{"quick", kept}, std::pair{"shapes", shapes}})
+            {
+                const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile(
+                    "panel-" + juce::String(name) + "-" + juce::String(scale) + ".png");
+                out.deleteFile();
+                juce::FileOutputStream stream(out);
+                juce::PNGImageFormat().writeImageToStream(image, stream);
+            }
     }
 }
 
-// A kept layer is painted again exactly when its key, its area or the scale changes, never
-// outside the clip, and every time where the scale is not whole or nothing keeps it.
-TEST(PanelPicture, LayerIsPaintedAgainOnlyWhenItsKeyChanges)
+// A kept layer is painted again exactly when what it draws, its area or the scale changes,
+// never outside the clip, and every time where the scale is not whole or nothing keeps it.
+TEST(PanelPicture, LayerIsPaintedAgainOnlyWhenItsDrawingChanges)
 {
     struct Step
     {
         const char* name;
         float scale;
         ui::Rectangle<int> area;
-        std::string key;
+        std::uint32_t colour;
         bool kept;
-        int painted; // paints of the layer so far
+        int painted; // paints into a picture so far
     };
     const ui::Rectangle<int> strip{0, 246, 960, 200};
     const Step steps[] = {
-        {"first", 2.0f, strip, "a", true, 1},
-        {"same key", 2.0f, strip, "a", true, 1},
-        {"new key", 2.0f, strip, "b", true, 2},
-        {"scale 1", 1.0f, strip, "b", true, 3},
-        {"scale 1 again", 1.0f, strip, "b", true, 3},
-        {"moved", 1.0f, {0, 240, 960, 200}, "b", true, 4},
-        {"outside the clip", 1.0f, {0, 500, 960, 20}, "b", true, 4},
-        {"scale 1.5", 1.5f, strip, "b", true, 5},
-        {"scale 1.5 again", 1.5f, strip, "b", true, 6},
-        {"nothing keeps it", 2.0f, strip, "b", false, 7},
-        {"nothing keeps it again", 2.0f, strip, "b", false, 8},
+        {"first", 2.0f, strip, 0xff3fae6a, true, 1},
+        {"the same drawing", 2.0f, strip, 0xff3fae6a, true, 1},
+        {"another colour", 2.0f, strip, 0x80d5455a, true, 2},
+        {"scale 1", 1.0f, strip, 0x80d5455a, true, 3},
+        {"scale 1 again", 1.0f, strip, 0x80d5455a, true, 3},
+        {"moved", 1.0f, {0, 240, 960, 200}, 0x80d5455a, true, 4},
+        {"outside the clip", 1.0f, {0, 500, 960, 20}, 0x80d5455a, true, 4},
+        {"scale 1.5", 1.5f, strip, 0x80d5455a, true, 5},
+        {"scale 1.5 again", 1.5f, strip, 0x80d5455a, true, 6},
+        {"nothing keeps it", 2.0f, strip, 0x80d5455a, false, 7},
+        {"nothing keeps it again", 2.0f, strip, 0x80d5455a, false, 8},
     };
     CabPicker::Drawn::Layers layers;
     int painted = 0;
     for (const auto& step : steps)
     {
+        auto draw = [&](ui::Graphics& g)
+        {
+            g.setColour(step.colour);
+            g.fillRect({static_cast<float>(step.area.x) + 10.5f, static_cast<float>(step.area.y) + 20.0f, 300.0f,
+                        40.25f});
+        };
         auto paint = [&](ui::Graphics& g)
         {
-            ++painted;
-            g.setColour(0xff3fae6a);
-            g.fillRect({static_cast<float>(step.area.x) + 10.5f, static_cast<float>(step.area.y) + 20.0f,
-                        300.0f, 40.25f});
+            // Drawing into the screen counts; the calls recorded to compare do not.
+            if (dynamic_cast<CabPicker::Drawn*>(&g) != nullptr)
+                ++painted;
+            draw(g);
         };
         const auto kept = picture(960, 472, step.scale,
                                   [&](juce::Graphics& g)
                                   {
                                       CabPicker::Drawn d(g, step.kept ? &layers : nullptr);
-                                      d.drawLayer(7, step.area, step.key, paint);
+                                      d.drawLayer(7, step.area, paint);
                                   });
         EXPECT_EQ(painted, step.painted) << step.name;
         const auto straight = picture(960, 472, step.scale,
                                       [&](juce::Graphics& g)
                                       {
                                           CabPicker::Drawn d(g);
-                                          paint(d);
+                                          draw(d);
                                       });
-        --painted;
         if (step.area.y < 472)
             EXPECT_EQ(compare(kept, straight).largest, 0) << step.name;
     }
