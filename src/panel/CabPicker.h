@@ -74,6 +74,7 @@ public:
                 ui::Rectangle<int> area;
                 int scale = 0;
                 juce::Image image;
+                juce::Image frame; // the picture with what is drawn over it this paint
             };
             std::map<int, Picture> pictures;
         };
@@ -101,16 +102,28 @@ public:
                       ui::TextFlags flags) override;
         void drawIcon(const ui::String& id, ui::Rectangle<float> area, std::uint32_t argb, float angle,
                       ui::Point pivot) override;
-        void fillPath(const ui::Path& path) override;
-        void drawLayer(int id, ui::Rectangle<int> area,
-                       const std::function<void(ui::Graphics&)>& paint) override;
+        void fillColumns(const std::vector<float>& edges, const std::vector<float>& tops, float floor) override;
+        void drawLayer(int id, ui::Rectangle<int> area, const std::function<void(ui::Graphics&)>& paint,
+                       const std::function<void(ui::Graphics&)>& over) override;
 
         // Icons parsed so far (entries whose text did not parse included).
         static std::size_t cachedIcons();
 
     private:
+        // Over a layer's frame, whose pixels it may write itself: `origin` is where panel pixel
+        // (0, 0) falls on them, `scale` device pixels per panel pixel.
+        Drawn(juce::Graphics& target, juce::Image& frame, juce::Point<int> origin, int scale);
+        bool fillColumnsOnFrame(const std::vector<float>& edges, const std::vector<float>& tops, float floor);
+
         juce::Graphics& g;
         Layers* layers;
+        juce::Image* frame = nullptr;
+        juce::Point<int> frameOrigin;
+        int frameScale = 0;
+        // The paint of the moment and those saved, which the frame's own column fill reads.
+        ui::Gradient paint{0xff000000, 0.0f, 0.0f, 0xff000000, 0.0f, 0.0f, false};
+        bool gradientPaint = false;
+        std::vector<std::pair<ui::Gradient, bool>> savedPaints;
     };
 
     CabPicker();

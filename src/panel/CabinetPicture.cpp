@@ -174,7 +174,8 @@ void Panel::paint(ui::Graphics& g) const
                             drawCabinet(layer, *row, r, setup, index == chosen,
                                         pictureHovered && hover.index == index, 1.0f,
                                         hover.id == hitHornSpot && hover.part == -1 && hover.index == index, 5.0f);
-                });
+                },
+                {});
     g.setColour(look.tint);
     g.fillRect({0.0f, cat.rooms.empty() ? 49.0f : 73.0f, 473.0f, 1.0f});
 

@@ -317,8 +317,9 @@ public:
     FRect micColumnRect (int column) const;
     void paintPlot (ui::Graphics& g) const; // the strip
     // What the strip's spectra are drawn over: its hairline, the watermark and the comb bands;
-    // the plot draws it as the drawing layer `stripGroundLayer`.
+    // the plot draws it as the drawing layer `stripGroundLayer`, and the rest over it.
     void paintStripGround (ui::Graphics& g) const;
+    void paintStripOver (ui::Graphics& g) const;
     static constexpr int stripGroundLayer = 1;
     void drawCurve (ui::Graphics& g, const std::vector<float>& points, std::uint32_t colour, float width,
                     int first, int last) const;

@@ -84,25 +84,14 @@ void Panel::drawSpectrum(ui::Graphics& g, const std::vector<float>& s, std::uint
         const float level = paint::finiteOr(s[j], -1.0e9f);
         ys[j] = p.y + p.height * std::clamp(-level / 84.0f, 0.0f, 1.5f);
     }
-    // The columns abut on whole pixels, so their union is one staircase from the plot's bottom
-    // left corner to its bottom right; a column below the bottom runs along it.
-    ui::Path columns;
-    columns.moveTo(p.x, bottom);
-    for (size_t j = 0; j < spectrumPoints; ++j)
-    {
-        const float left = j == 0 ? p.x : static_cast<float>(paint::nearest((xs[j - 1] + xs[j]) / 2.0f));
-        const float right = j + 1 == spectrumPoints
-                                ? p.right()
-                                : static_cast<float>(paint::nearest((xs[j] + xs[j + 1]) / 2.0f));
-        if (right - left > 0.0f)
-        {
-            const float top = std::min(ys[j], bottom);
-            columns.lineTo(left, top);
-            columns.lineTo(right, top);
-        }
-    }
-    columns.lineTo(p.right(), bottom);
-    g.fillPath(columns);
+    // One column per band, from the middle to its left neighbour to the middle to its right one,
+    // both on whole pixels.
+    std::vector<float> edges(spectrumPoints + 1);
+    edges.front() = p.x;
+    edges.back() = p.right();
+    for (size_t j = 1; j < spectrumPoints; ++j)
+        edges[j] = static_cast<float>(paint::nearest((xs[j - 1] + xs[j]) / 2.0f));
+    g.fillColumns(edges, ys, bottom);
 
     ui::Path path;
     path.moveTo(xs[0], ys[0]);
@@ -142,12 +131,26 @@ void Panel::paintStripGround(ui::Graphics& g) const
 
 void Panel::paintPlot(ui::Graphics& g) const
 {
-    const auto& look = ui::look();
-    const FRect p = plotRect();
-
     // The hairline, the watermark and the comb bands change with the setting, the strip's
     // hover fade and the size, never with the spectra drawn over them thirty times a second.
-    g.drawLayer(stripGroundLayer, stripRect(), [this](ui::Graphics& ground) { paintStripGround(ground); });
+    // Without the comb's 240 bands or the spectra both are cheaper to draw than to put back.
+    const bool spectra = hasCab() && spectrumOn && hasSpectrum &&
+                         (spectrumA.size() == spectrumPoints || spectrumB.size() == spectrumPoints);
+    if (pair.size() == curvePoints || spectra)
+        g.drawLayer(
+            stripGroundLayer, stripRect(), [this](ui::Graphics& ground) { paintStripGround(ground); },
+            [this](ui::Graphics& over) { paintStripOver(over); });
+    else
+    {
+        paintStripGround(g);
+        paintStripOver(g);
+    }
+}
+
+void Panel::paintStripOver(ui::Graphics& g) const
+{
+    const auto& look = ui::look();
+    const FRect p = plotRect();
 
     if (hasCab() && spectrumOn && hasSpectrum)
     {

@@ -125,6 +125,39 @@ const juce::Drawable& tinted(const juce::String& id, const juce::Drawable& parse
     return *cache.emplace(std::pair{id, argb}, std::move(copy)).first->second;
 }
 
+// One row of RGB pixels under a premultiplied colour at full coverage, as the pixel type's own
+// blend does it (each channel c becomes min(255, source + c (256 - alpha) / 256)), but a
+// byte at a time over a whole run, which the compiler turns into vector instructions.
+void blendRun(juce::uint8* bytes, int pixels, juce::PixelARGB colour)
+{
+    const juce::uint32 keep = 256 - colour.getAlpha();
+    // The colour's bytes in the pixel type's own order.
+    juce::PixelRGB ink;
+    ink.setARGB(0, colour.getRed(), colour.getGreen(), colour.getBlue());
+    juce::uint8 source[3];
+    std::memcpy(source, &ink, sizeof source);
+    // Three pixels' bytes repeat every 3 bytes: a pattern 48 long (whole pixels, whole vectors)
+    // and two more, for 16-byte pieces that start one or two bytes into a pixel.
+    juce::uint8 pattern[50];
+    for (int j = 0; j < 50; ++j)
+        pattern[j] = source[j % 3];
+    auto blend = [keep](juce::uint8* p, const juce::uint8* over, int count)
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            const juce::uint32 v = over[j] + ((p[j] * keep) >> 8);
+            p[j] = static_cast<juce::uint8>(v > 255 ? 255 : v);
+        }
+    };
+    int left = pixels * 3;
+    for (; left >= 48; left -= 48, bytes += 48)
+        blend(bytes, pattern, 48);
+    int phase = 0;
+    for (; left >= 16; left -= 16, bytes += 16, phase = (phase + 1) % 3)
+        blend(bytes, pattern + phase, 16);
+    blend(bytes, pattern + phase, left);
+}
+
 // Every drawing call and its arguments as bytes: two paints that record the same bytes draw
 // the same picture. Text is recorded with its measure in the font of the moment, so a font
 // installed later tells too.
@@ -149,14 +182,18 @@ public:
         add('s', stroke.width, stroke.join, stroke.cap);
         addPath(path);
     }
-    void fillPath(const ui::Path& path) override
+    void fillColumns(const std::vector<float>& edges, const std::vector<float>& tops, float floor) override
     {
-        add('p');
-        addPath(path);
+        add('p', floor, edges.size(), tops.size());
+        calls.append(reinterpret_cast<const char*>(edges.data()), edges.size() * sizeof(float));
+        calls.append(reinterpret_cast<const char*>(tops.data()), tops.size() * sizeof(float));
     }
-    void drawLayer(int, ui::Rectangle<int>, const std::function<void(ui::Graphics&)>& paint) override
+    void drawLayer(int, ui::Rectangle<int>, const std::function<void(ui::Graphics&)>& paint,
+                   const std::function<void(ui::Graphics&)>& over) override
     {
         paint(*this);
+        if (over)
+            over(*this);
     }
     void clipTo(ui::Rectangle<int> r) override { add('k', r); }
     bool intersectsClip(ui::Rectangle<int>) override { return true; }
@@ -249,13 +286,26 @@ void tintDrawable(juce::Drawable& drawable, std::uint32_t argb)
                 tintDrawable(*d, argb);
 }
 
+CabPicker::Drawn::Drawn(juce::Graphics& target, juce::Image& pixels, juce::Point<int> origin, int scale)
+    : g(target)
+    , layers(nullptr)
+    , frame(&pixels)
+    , frameOrigin(origin)
+    , frameScale(scale)
+{
+}
+
 void CabPicker::Drawn::setColour(std::uint32_t argb)
 {
+    paint.colour1 = argb;
+    gradientPaint = false;
     g.setColour(juce::Colour(argb));
 }
 
 void CabPicker::Drawn::setGradient(const ui::Gradient& gr)
 {
+    paint = gr;
+    gradientPaint = true;
     g.setGradientFill(juce::ColourGradient(juce::Colour(gr.colour1), finiteOrZero(gr.x1), finiteOrZero(gr.y1),
                                            juce::Colour(gr.colour2), finiteOrZero(gr.x2), finiteOrZero(gr.y2),
                                            gr.radial));
@@ -311,13 +361,120 @@ void CabPicker::Drawn::strokePath(const ui::Path& path, const ui::Stroke& stroke
     g.strokePath(p, juce::PathStrokeType(stroke.width, joint, cap));
 }
 
-void CabPicker::Drawn::fillPath(const ui::Path& path)
+void CabPicker::Drawn::fillColumns(const std::vector<float>& edges, const std::vector<float>& tops, float floor)
 {
-    g.fillPath(toJuce(path));
+    if (frame != nullptr && fillColumnsOnFrame(edges, tops, floor))
+        return;
+    g.fillPath(toJuce(ui::Path::columns(edges, tops, floor)));
 }
 
-void CabPicker::Drawn::drawLayer(int id, ui::Rectangle<int> area,
-                                 const std::function<void(ui::Graphics&)>& paint)
+// The rasteriser's own result for columns on whole device pixels under a vertical gradient,
+// written straight into the frame: its coverage of each column's top row (in 256ths of a pixel)
+// and its gradient colour of each row, blended by the pixel type's own arithmetic. The
+// rasteriser would spend its time finding edges a column's width apart in every row.
+bool CabPicker::Drawn::fillColumnsOnFrame(const std::vector<float>& edges, const std::vector<float>& tops,
+                                          float floor)
+{
+    if (!gradientPaint || paint.radial || paint.x1 != paint.x2 || !finite(paint.y1, paint.y2, floor) ||
+        frame->getFormat() != juce::Image::RGB)
+        return false;
+    const juce::Image::BitmapData pixels(*frame, juce::Image::BitmapData::readWrite);
+    if (pixels.pixelStride != static_cast<int>(sizeof(juce::PixelRGB)))
+        return false;
+    const size_t n = std::min(tops.size(), edges.empty() ? size_t{0} : edges.size() - 1);
+    const auto s = static_cast<float>(frameScale);
+    const auto ox = static_cast<float>(frameOrigin.x);
+    const auto oy = static_cast<float>(frameOrigin.y);
+    std::vector<int> x(n + 1);
+    for (size_t i = 0; i <= n; ++i)
+    {
+        const float device = edges[i] * s + ox;
+        if (!finite(device) || std::abs(device - std::round(device)) > 1.0e-3f || (i < n && !finite(tops[i])))
+            return false;
+        x[i] = juce::roundToInt(device);
+    }
+
+    const auto toDevice = juce::AffineTransform::scale(s).translated(ox, oy);
+    const auto t = toDevice.translated(-0.5f, -0.5f);
+    const juce::ColourGradient gradient(juce::Colour(paint.colour1), paint.x1, paint.y1, juce::Colour(paint.colour2),
+                                        paint.x2, paint.y2, false);
+    juce::HeapBlock<juce::PixelARGB> table;
+    const int last = gradient.createLookupTable(t, table) - 1;
+    const auto p1 = gradient.point1.transformedBy(t);
+    const auto p2 = gradient.point2.transformedBy(t);
+    if (!(std::abs(p2.y - p1.y) > 0.0f))
+        return false;
+    const int step = juce::roundToInt(static_cast<double>(static_cast<std::int64_t>(last) << 12) /
+                                      static_cast<double>(p2.y - p1.y));
+    const int start = juce::roundToInt(p1.y * static_cast<float>(step));
+
+    const auto clip = g.getClipBounds();
+    const auto bounds = juce::Rectangle<int>(clip.getX() * frameScale + frameOrigin.x,
+                                             clip.getY() * frameScale + frameOrigin.y, clip.getWidth() * frameScale,
+                                             clip.getHeight() * frameScale)
+                            .getIntersection(frame->getBounds());
+    if (bounds.isEmpty())
+        return true;
+    // Row by row, the order of the pixels in memory; each column from its top (in 256ths of a
+    // row, as the rasteriser rounds it) to the floor, within the clip.
+    const int bottom = std::min(juce::roundToInt((floor * s + oy) * 256.0f), bounds.getBottom() << 8);
+    struct Span
+    {
+        int left, right, top;
+    };
+    std::vector<Span> spans;
+    spans.reserve(n);
+    int highest = bottom;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const Span span{std::max(x[i], bounds.getX()), std::min(x[i + 1], bounds.getRight()),
+                        std::max(juce::roundToInt((tops[i] * s + oy) * 256.0f), bounds.getY() << 8)};
+        if (span.right > span.left && span.top < bottom)
+        {
+            spans.push_back(span);
+            highest = std::min(highest, span.top);
+        }
+    }
+    for (int row = highest >> 8; (row << 8) < bottom; ++row)
+    {
+        const int rowTop = row << 8;
+        const int rowEnd = std::min(bottom, rowTop + 256);
+        const auto colour = table[juce::jlimit(0, last, (row * step - start) >> 12)];
+        // Fully covered columns side by side make one run of bytes, blended together.
+        int runLeft = 0, runRight = 0;
+        auto flush = [&]
+        {
+            if (runRight > runLeft)
+                blendRun(pixels.getPixelPointer(runLeft, row), runRight - runLeft, colour);
+            runLeft = runRight = 0;
+        };
+        for (const auto& span : spans)
+        {
+            if (span.top >= rowEnd)
+                continue;
+            const int level = rowEnd - std::max(span.top, rowTop);
+            if (level >= 255)
+            {
+                if (runRight != span.left)
+                {
+                    flush();
+                    runLeft = span.left;
+                }
+                runRight = span.right;
+                continue;
+            }
+            flush();
+            auto* pixel = reinterpret_cast<juce::PixelRGB*>(pixels.getPixelPointer(span.left, row));
+            for (int k = span.left; k < span.right; ++k, ++pixel)
+                pixel->blend(colour, static_cast<juce::uint32>(level));
+        }
+        flush();
+    }
+    return true;
+}
+
+void CabPicker::Drawn::drawLayer(int id, ui::Rectangle<int> area, const std::function<void(ui::Graphics&)>& paint,
+                                 const std::function<void(ui::Graphics&)>& over)
 {
     if (!g.clipRegionIntersects({area.x, area.y, area.width, area.height}))
         return;
@@ -326,11 +483,15 @@ void CabPicker::Drawn::drawLayer(int id, ui::Rectangle<int> area,
         area.width * scale > maxLayerSide || area.height * scale > maxLayerSide)
     {
         paint(*this);
+        if (over)
+            over(*this);
         return;
     }
     CallRecord record;
     paint(record);
     auto& picture = layers->pictures[id];
+    const auto toFrame = juce::AffineTransform::translation(static_cast<float>(-area.x), static_cast<float>(-area.y))
+                             .scaled(static_cast<float>(scale));
     if (picture.calls != record.calls || !(picture.area == area) || picture.scale != scale)
     {
         // Opaque: its blit is a copy of pixels, where a transparent layer would cost a blend of
@@ -339,19 +500,36 @@ void CabPicker::Drawn::drawLayer(int id, ui::Rectangle<int> area,
         {
             juce::Graphics target(image);
             target.fillAll(juce::Colour(ui::look().background));
-            target.addTransform(juce::AffineTransform::translation(static_cast<float>(-area.x),
-                                                                   static_cast<float>(-area.y))
-                                    .scaled(static_cast<float>(scale)));
+            target.addTransform(toFrame);
             Drawn inner(target);
             paint(inner);
         }
-        picture = {std::move(record.calls), area, scale, image};
+        picture = {std::move(record.calls), area, scale, image, {}};
+    }
+    const juce::Image* shown = &picture.image;
+    if (over)
+    {
+        // What changes every paint is drawn over a copy of the picture, so that the window
+        // receives the whole layer in one blit.
+        if (picture.frame.getBounds() != picture.image.getBounds())
+            picture.frame = juce::Image(juce::Image::RGB, picture.image.getWidth(), picture.image.getHeight(), false);
+        {
+            const juce::Image::BitmapData from(picture.image, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData to(picture.frame, juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < from.height; ++y)
+                std::memcpy(to.getLinePointer(y), from.getLinePointer(y),
+                            static_cast<size_t>(from.width * from.pixelStride));
+        }
+        juce::Graphics target(picture.frame);
+        target.addTransform(toFrame);
+        Drawn onFrame(target, picture.frame, {-area.x * scale, -area.y * scale}, scale);
+        over(onFrame);
+        shown = &picture.frame;
     }
     const juce::Graphics::ScopedSaveState saved(g);
     g.setOpacity(1.0f);
-    g.drawImageTransformed(picture.image,
-                           juce::AffineTransform::scale(1.0f / static_cast<float>(scale))
-                               .translated(static_cast<float>(area.x), static_cast<float>(area.y)));
+    g.drawImageTransformed(*shown, juce::AffineTransform::scale(1.0f / static_cast<float>(scale))
+                                       .translated(static_cast<float>(area.x), static_cast<float>(area.y)));
 }
 
 void CabPicker::Drawn::clipTo(ui::Rectangle<int> r)
@@ -366,11 +544,17 @@ bool CabPicker::Drawn::intersectsClip(ui::Rectangle<int> r)
 
 void CabPicker::Drawn::saveState()
 {
+    savedPaints.emplace_back(paint, gradientPaint);
     g.saveState();
 }
 
 void CabPicker::Drawn::restoreState()
 {
+    if (!savedPaints.empty())
+    {
+        std::tie(paint, gradientPaint) = savedPaints.back();
+        savedPaints.pop_back();
+    }
     g.restoreState();
 }
 

@@ -318,7 +318,7 @@ void Panel::paintSpeakerView(ui::Graphics& g) const
     g.clipTo(well);
     // The well with the drivers, the horn and the speaker moves with the setting, the size and
     // the horn row's hover, not with the microphones and handles drawn over it.
-    g.drawLayer(speakerWellLayer, well, [this](ui::Graphics& layer) { paintSpeakerWell(layer); });
+    g.drawLayer(speakerWellLayer, well, [this](ui::Graphics& layer) { paintSpeakerWell(layer); }, {});
 
     const float radius = speakerRadius();
     const Point c = speakerCentre();

@@ -341,17 +341,20 @@ void SvgGraphics::strokePath(const Path& path, const Stroke& stroke)
     body += "/>\n";
 }
 
-void SvgGraphics::fillPath(const Path& path)
+void SvgGraphics::fillColumns(const std::vector<float>& edges, const std::vector<float>& tops, float floor)
 {
     body += "<path";
-    attr(body, "d", pathData(path));
+    attr(body, "d", pathData(Path::columns(edges, tops, floor)));
     fillAttrs();
     body += "/>\n";
 }
 
-void SvgGraphics::drawLayer(int, Rectangle<int>, const std::function<void(Graphics&)>& paint)
+void SvgGraphics::drawLayer(int, Rectangle<int>, const std::function<void(Graphics&)>& paint,
+                            const std::function<void(Graphics&)>& over)
 {
     paint(*this);
+    if (over)
+        over(*this);
 }
 
 void SvgGraphics::clipTo(Rectangle<int> r)

@@ -62,17 +62,20 @@ public:
         add("strokePath", numbers);
         calls.back().segments = path.segments.size();
     }
-    void fillPath(const ui::Path& path) override
+    void fillColumns(const std::vector<float>& edges, const std::vector<float>& tops, float floor) override
     {
-        std::vector<float> numbers;
-        for (const auto& s : path.segments)
-            numbers.insert(numbers.end(), {s.x, s.y, s.rx, s.ry, s.rotation, s.fromAngle, s.toAngle});
-        add("fillPath", numbers);
-        calls.back().segments = path.segments.size();
+        std::vector<float> numbers{floor};
+        numbers.insert(numbers.end(), edges.begin(), edges.end());
+        numbers.insert(numbers.end(), tops.begin(), tops.end());
+        add("fillColumns", numbers);
+        calls.back().segments = tops.size();
     }
-    void drawLayer(int, ui::Rectangle<int>, const std::function<void(ui::Graphics&)>& paint) override
+    void drawLayer(int, ui::Rectangle<int>, const std::function<void(ui::Graphics&)>& paint,
+                   const std::function<void(ui::Graphics&)>& over) override
     {
         paint(*this);
+        if (over)
+            over(*this);
     }
     void clipTo(ui::Rectangle<int> r) override
     {

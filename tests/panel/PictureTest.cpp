@@ -192,6 +192,56 @@ TEST(PanelPicture, SpectrumAsOneShapeMatchesItsColumnsOnScreen)
         }
 }
 
+// Over a kept layer the spectra's columns are written straight into the layer's frame; the
+// picture is the rasteriser's own within two levels, under a clip and at scale 1 and 2.
+TEST(PanelPicture, SpectrumOverAKeptLayerMatchesTheRasteriser)
+{
+    const CatalogScope scope(&guitarCatalog());
+    CabPicker::useHostLook();
+    const auto& l = ui::look();
+    for (const auto& c : spectrumCases())
+        for (const float scale : {1.0f, 2.0f})
+            for (const bool clipped : {false, true})
+            {
+                Panel panel;
+                panel.setSize(c.width, 472);
+                const auto plot = panel.plotRect();
+                const ui::Rectangle<int> strip = panel.stripRect();
+                // The plot's clip, or a narrower one cutting columns and rows.
+                const ui::Rectangle<int> clip =
+                    clipped ? ui::Rectangle<int>{300, strip.y + 60, 211, 97}
+                            : ui::Rectangle<int>{juce::roundToInt(plot.x), juce::roundToInt(plot.y),
+                                                 juce::roundToInt(plot.right()) - juce::roundToInt(plot.x),
+                                                 juce::roundToInt(plot.bottom()) - juce::roundToInt(plot.y)};
+                auto ground = [&](ui::Graphics& g)
+                {
+                    g.setColour(0xff2a1d3f);
+                    g.fillRect({0.0f, static_cast<float>(strip.y) + 40.0f, static_cast<float>(c.width), 90.0f});
+                };
+                auto spectra = [&](ui::Graphics& g)
+                {
+                    g.saveState();
+                    g.clipTo(clip);
+                    panel.drawSpectrum(g, c.b, l.text, 0.06f, 0.24f);
+                    panel.drawSpectrum(g, c.a, l.accent, 0.18f, 0.42f);
+                    g.restoreState();
+                };
+                CabPicker::Drawn::Layers layers;
+                auto layered = [&](CabPicker::Drawn::Layers* kept)
+                {
+                    return picture(c.width, 472, scale,
+                                   [&](juce::Graphics& g)
+                                   {
+                                       CabPicker::Drawn d(g, kept);
+                                       d.drawLayer(1, strip, ground, spectra);
+                                   });
+                };
+                layered(&layers);
+                const auto d = compare(layered(&layers), layered(nullptr));
+                EXPECT_LE(d.largest, 2) << c.name << " at scale " << scale << (clipped ? ", clipped" : "");
+            }
+}
+
 juce::Image rasterised(const std::string& svg, float scale)
 {
     const tessaly::test::SvgFile file(svg);
@@ -332,10 +382,16 @@ TEST(PanelPicture, WholePanelMatchesItsDrawingWithShapeIcons)
         {
             d.strokePath(path, stroke);
         }
-        void fillPath(const ui::Path& path) override { d.fillPath(path); }
-        void drawLayer(int, ui::Rectangle<int>, const std::function<void(ui::Graphics&)>& paint) override
+        void fillColumns(const std::vector<float>& edges, const std::vector<float>& tops, float floor) override
+        {
+            d.fillColumns(edges, tops, floor);
+        }
+        void drawLayer(int, ui::Rectangle<int>, const std::function<void(ui::Graphics&)>& paint,
+                       const std::function<void(ui::Graphics&)>& over) override
         {
             paint(*this);
+            if (over)
+                over(*this);
         }
         void clipTo(ui::Rectangle<int> r) override { d.clipTo(r); }
         bool intersectsClip(ui::Rectangle<int> r) override { return d.intersectsClip(r); }
@@ -472,7 +528,7 @@ TEST(PanelPicture, LayerIsPaintedAgainOnlyWhenItsDrawingChanges)
                                   [&](juce::Graphics& g)
                                   {
                                       CabPicker::Drawn d(g, step.kept ? &layers : nullptr);
-                                      d.drawLayer(7, step.area, paint);
+                                      d.drawLayer(7, step.area, paint, {});
                                   });
         EXPECT_EQ(painted, step.painted) << step.name;
         const auto straight = picture(960, 472, step.scale,
@@ -486,9 +542,10 @@ TEST(PanelPicture, LayerIsPaintedAgainOnlyWhenItsDrawingChanges)
     }
 }
 
-// The picker's kept strip ground follows every change of what it shows: after each change the
-// picker that painted before paints what a new picker paints.
-TEST(PanelPicture, StripGroundFollowsEveryChange)
+// The picker's kept layers (strip ground, speaker well, cabinet pictures) follow every change of
+// what they show: after each change the picker that painted before paints what a new picker
+// paints.
+TEST(PanelPicture, KeptLayersFollowEveryChange)
 {
     struct Change
     {
@@ -499,23 +556,40 @@ TEST(PanelPicture, StripGroundFollowsEveryChange)
     for (size_t i = 0; i < comb.size(); ++i)
         comb[i] = 8.0f * std::sin(0.13f * static_cast<float>(i));
     const auto plainFont = look().font;
+    auto edit = [](const std::function<void(Panel::Setup&)>& change)
+    {
+        return [change](CabPicker& p)
+        {
+            auto setup = p.currentSetup();
+            change(setup);
+            p.setSetup(p.chosenCab(), setup);
+        };
+    };
+    auto hoverAt = [](Panel::Point at)
+    {
+        return [at](CabPicker& p)
+        {
+            double clock = 0.0;
+            p.model().now = [&clock] { return clock; };
+            p.model().hoverAt(at);
+            for (int i = 0; i < 30; ++i)
+            {
+                clock += 0.03;
+                p.model().tick();
+            }
+            p.model().now = nullptr;
+        };
+    };
     const Change changes[] = {
         {"comb", [&](CabPicker& p) { p.setResponse({}, {}, comb); }},
         {"comb moved",
          [&](CabPicker& p) { p.setResponse({}, {}, std::vector<float>(comb.rbegin(), comb.rend())); }},
-        {"hover fade in the strip",
-         [](CabPicker& p)
-         {
-             double clock = 0.0;
-             p.model().now = [&clock] { return clock; };
-             p.model().hoverAt({300.0f, 400.0f});
-             for (int i = 0; i < 30; ++i)
-             {
-                 clock += 0.03;
-                 p.model().tick();
-             }
-             p.model().now = nullptr;
-         }},
+        {"hover fade in the strip", hoverAt({300.0f, 400.0f})},
+        {"hover on a cabinet picture", hoverAt({40.0f, 120.0f})},
+        {"another cabinet", [](CabPicker& p) { p.setSetup((p.chosenCab() + 1) % 3, p.currentSetup()); }},
+        {"microphone moved", edit([](Panel::Setup& s) { s.a.x = 0.7f; })},
+        {"microphone B on", edit([](Panel::Setup& s) { s.bOn = true; })},
+        {"open back", edit([](Panel::Setup& s) { s.back = backOpen; })},
         {"width", [](CabPicker& p) { p.setBounds(0, 0, 900, 446); }},
         {"font", [&](CabPicker&) { look().font = [](float height) { return juce::Font(height * 0.8f); }; }},
         {"catalogue", [](CabPicker& p) { p.setCatalog(&bassCatalog()); }},
@@ -527,8 +601,10 @@ TEST(PanelPicture, StripGroundFollowsEveryChange)
         p.hasSpectrum = true;
         p.setCatalog(&guitarCatalog());
         p.setBounds(0, 0, 960, 446);
-        std::vector<float> flat(240, 2.0f);
-        p.setResponse({}, {}, flat);
+        const CatalogScope scope(&guitarCatalog());
+        const auto shown = CabPicker::toSetup(defaultPresetState());
+        p.setSetup(shown.cab, shown.setup);
+        p.setResponse({}, {}, std::vector<float>(240, 2.0f));
     };
     for (const auto& change : changes)
     {
