@@ -83,24 +83,33 @@ Program& program()
     return p;
 }
 
-// Second argument: 1 for both microphones (the comb curve drawn too), 0 for the Default.
-void editorRepaint(benchmark::State& state)
+// Repaints of the editor, each with a new frame of the spectra, at the window scale of the first
+// argument and within `area` of the editor (all of it when empty).
+void repaints(benchmark::State& state, juce::Rectangle<int> area)
 {
-    auto& p = program();
-    auto& editor = *p.editor;
-    p.access->applyState(state.range(1) != 0 ? test::bothMicrophones() : defaultPresetState());
-    p.access->settle();
+    auto& editor = *program().editor;
     const float scale = static_cast<float>(state.range(0));
     juce::Image image(juce::Image::ARGB, juce::roundToInt(960 * scale), juce::roundToInt(530 * scale), true);
     for (auto _ : state)
     {
-        p.nextSpectra();
+        program().nextSpectra();
         juce::Graphics g(image);
         g.addTransform(juce::AffineTransform::scale(scale));
+        if (!area.isEmpty())
+            g.reduceClipRegion(area);
         editor.paintEntireComponent(g, true);
         benchmark::DoNotOptimize(image.getPixelAt(10, 10));
     }
     tessaly::bench::reportPeakMemory(state);
+}
+
+// Second argument: 1 for both microphones (the comb curve drawn too), 0 for the Default.
+void editorRepaint(benchmark::State& state)
+{
+    auto& p = program();
+    p.access->applyState(state.range(1) != 0 ? test::bothMicrophones() : defaultPresetState());
+    p.access->settle();
+    repaints(state, {});
 }
 
 // What the 30 Hz timer repaints while the riff plays: the panel's strip with a new frame of
@@ -108,24 +117,11 @@ void editorRepaint(benchmark::State& state)
 void spectrumFrame(benchmark::State& state)
 {
     auto& p = program();
-    auto& editor = *p.editor;
     p.access->applyState(test::bothMicrophones());
     p.access->settle();
-    const float scale = static_cast<float>(state.range(0));
-    juce::Image image(juce::Image::ARGB, juce::roundToInt(960 * scale), juce::roundToInt(530 * scale), true);
     auto& picker = p.access->picker();
     const auto strip = picker.model().stripRect();
-    const auto area = editor.getLocalArea(&picker, juce::Rectangle<int>(strip.x, strip.y, strip.width, strip.height));
-    for (auto _ : state)
-    {
-        p.nextSpectra();
-        juce::Graphics g(image);
-        g.addTransform(juce::AffineTransform::scale(scale));
-        g.reduceClipRegion(area);
-        editor.paintEntireComponent(g, true);
-        benchmark::DoNotOptimize(image.getPixelAt(10, 10));
-    }
-    tessaly::bench::reportPeakMemory(state);
+    repaints(state, p.editor->getLocalArea(&picker, juce::Rectangle<int>(strip.x, strip.y, strip.width, strip.height)));
 }
 
 void editToSound(benchmark::State& state)

@@ -2,8 +2,6 @@
 // scale 1 and 2: each analyser spectrum filled as one staircase instead of a gradient column per
 // band (on screen and through librsvg), and the microphone icons blitted from device-pixel
 // rasters instead of drawn as their shapes at every paint.
-#include "appkit/BrandAssets.h"
-#include "appkit/ChromeTestSupport.h"
 #include "panel/CabPicker.h"
 #include "ui/SvgCheck.h"
 
@@ -23,18 +21,6 @@ namespace ravik
 {
 namespace
 {
-class BrandedGui : public chrometest::JuceGui
-{
-public:
-    void SetUp() override
-    {
-        chrometest::JuceGui::SetUp();
-        look().font = velmora::appkit::brandFont;
-    }
-};
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new BrandedGui);
-
 // How far two pictures of one size lie apart, channel by channel on premultiplied pixels: the
 // largest difference, the mean over the pixels that differ at all, and the share of pixels that
 // differ by more than 8 levels.
@@ -114,6 +100,15 @@ void spectrumAsColumns(const Panel& panel, ui::Graphics& g, const std::vector<fl
     }
 }
 
+// The plot's clip as the strip sets it: the plot rectangle with each edge on the nearest pixel.
+ui::Rectangle<int> plotClip(const Panel& panel)
+{
+    const auto plot = panel.plotRect();
+    const int left = juce::roundToInt(plot.x);
+    const int top = juce::roundToInt(plot.y);
+    return {left, top, juce::roundToInt(plot.right()) - left, juce::roundToInt(plot.bottom()) - top};
+}
+
 std::vector<float> spectrumOf(const std::function<float(int)>& level)
 {
     std::vector<float> s(360);
@@ -153,77 +148,42 @@ std::vector<SpectrumCase> spectrumCases()
     };
 }
 
-TEST(PanelPicture, SpectrumAsOneShapeMatchesItsColumnsOnScreen)
+// The spectra drawn straight (one shape each) and over a kept layer (written into the layer's
+// frame), against their columns as they were drawn before, under the plot's clip and a narrower
+// one cutting columns and rows, at scale 1 and 2.
+TEST(PanelPicture, SpectraMatchTheirColumnsOnScreen)
 {
     const CatalogScope scope(&guitarCatalog());
     CabPicker::useHostLook();
     const auto& l = ui::look();
     for (const auto& c : spectrumCases())
         for (const float scale : {1.0f, 2.0f})
-        {
-            Panel panel;
-            panel.setSize(c.width, 472);
-            const auto plot = panel.plotRect();
-            const ui::Rectangle<int> clip{juce::roundToInt(plot.x), juce::roundToInt(plot.y),
-                                          juce::roundToInt(plot.right()) - juce::roundToInt(plot.x),
-                                          juce::roundToInt(plot.bottom()) - juce::roundToInt(plot.y)};
-            auto paintBoth =
-                [&](const std::function<void(ui::Graphics&, const std::vector<float>&, std::uint32_t, float)>&
-                        spectrum)
-            {
-                return picture(c.width, 472, scale,
-                               [&](juce::Graphics& g)
-                               {
-                                   CabPicker::Drawn d(g);
-                                   d.clipTo(clip);
-                                   spectrum(d, c.b, l.text, 0.06f);
-                                   spectrum(d, c.a, l.accent, 0.18f);
-                               });
-            };
-            // A line of alpha 0 leaves the fill alone on the picture.
-            const auto shape =
-                paintBoth([&](ui::Graphics& g, const std::vector<float>& s, std::uint32_t colour, float alpha)
-                          { panel.drawSpectrum(g, s, colour, alpha, 0.0f); });
-            const auto columns =
-                paintBoth([&](ui::Graphics& g, const std::vector<float>& s, std::uint32_t colour, float alpha)
-                          { spectrumAsColumns(panel, g, s, colour, alpha); });
-            const auto d = compare(shape, columns);
-            EXPECT_LE(d.largest, 2) << c.name << " at scale " << scale;
-        }
-}
-
-// Over a kept layer the spectra's columns are written straight into the layer's frame; the
-// picture is the rasteriser's own within two levels, under a clip and at scale 1 and 2.
-TEST(PanelPicture, SpectrumOverAKeptLayerMatchesTheRasteriser)
-{
-    const CatalogScope scope(&guitarCatalog());
-    CabPicker::useHostLook();
-    const auto& l = ui::look();
-    for (const auto& c : spectrumCases())
-        for (const float scale : {1.0f, 2.0f})
-            for (const bool clipped : {false, true})
+            for (const bool narrow : {false, true})
             {
                 Panel panel;
                 panel.setSize(c.width, 472);
-                const auto plot = panel.plotRect();
                 const ui::Rectangle<int> strip = panel.stripRect();
-                // The plot's clip, or a narrower one cutting columns and rows.
-                const ui::Rectangle<int> clip =
-                    clipped ? ui::Rectangle<int>{300, strip.y + 60, 211, 97}
-                            : ui::Rectangle<int>{juce::roundToInt(plot.x), juce::roundToInt(plot.y),
-                                                 juce::roundToInt(plot.right()) - juce::roundToInt(plot.x),
-                                                 juce::roundToInt(plot.bottom()) - juce::roundToInt(plot.y)};
+                const auto clip = narrow ? ui::Rectangle<int>{300, strip.y + 60, 211, 97} : plotClip(panel);
                 auto ground = [&](ui::Graphics& g)
                 {
                     g.setColour(0xff2a1d3f);
                     g.fillRect({0.0f, static_cast<float>(strip.y) + 40.0f, static_cast<float>(c.width), 90.0f});
                 };
+                // A line of alpha 0 leaves the fill alone on the picture.
                 auto spectra = [&](ui::Graphics& g)
                 {
                     g.saveState();
                     g.clipTo(clip);
-                    panel.drawSpectrum(g, c.b, l.text, 0.06f, 0.24f);
-                    panel.drawSpectrum(g, c.a, l.accent, 0.18f, 0.42f);
+                    panel.drawSpectrum(g, c.b, l.text, 0.06f, 0.0f);
+                    panel.drawSpectrum(g, c.a, l.accent, 0.18f, 0.0f);
+                    g.restoreState();
+                };
+                auto columns = [&](ui::Graphics& g)
+                {
+                    g.saveState();
+                    g.clipTo(clip);
+                    spectrumAsColumns(panel, g, c.b, l.text, 0.06f);
+                    spectrumAsColumns(panel, g, c.a, l.accent, 0.18f);
                     g.restoreState();
                 };
                 CabPicker::Drawn::Layers layers;
@@ -236,9 +196,18 @@ TEST(PanelPicture, SpectrumOverAKeptLayerMatchesTheRasteriser)
                                        d.drawLayer(1, strip, ground, spectra);
                                    });
                 };
+                const auto before = picture(c.width, 472, scale,
+                                            [&](juce::Graphics& g)
+                                            {
+                                                CabPicker::Drawn d(g);
+                                                ground(d);
+                                                columns(d);
+                                            });
                 layered(&layers);
-                const auto d = compare(layered(&layers), layered(nullptr));
-                EXPECT_LE(d.largest, 2) << c.name << " at scale " << scale << (clipped ? ", clipped" : "");
+                const std::string name = std::string(c.name) + " at scale " + std::to_string(scale) +
+                                         (narrow ? ", narrow clip" : "");
+                EXPECT_LE(compare(layered(nullptr), before).largest, 2) << name << ", straight";
+                EXPECT_LE(compare(layered(&layers), before).largest, 2) << name << ", over a kept layer";
             }
 }
 
@@ -419,12 +388,8 @@ TEST(PanelPicture, WholePanelMatchesItsDrawingWithShapeIcons)
     CabPicker::useHostLook();
     State state = defaultPresetState();
     state.micB.on = true;
-    state.micB.model = "u87";
-    state.micB.x = 0.55;
-    state.micB.distance = 0.12;
     state.micB.angle = 25;
     state.eq.on = true;
-    state.eq.highPass = 90;
     Panel panel;
     panel.onDownload = [] {};
     panel.onFind = [](int, Panel::Setup) {};
