@@ -4,7 +4,11 @@
 
 find_package(PkgConfig REQUIRED)
 # Debian's JUCE has its bundled codecs stripped: the system libraries stand in.
-pkg_check_modules(TESSALY_CODECS REQUIRED IMPORTED_TARGET zlib libpng libjpeg flac vorbis vorbisenc vorbisfile ogg libcurl)
+pkg_check_modules(TESSALY_CODECS REQUIRED IMPORTED_TARGET zlib libpng libjpeg flac vorbis vorbisenc vorbisfile ogg)
+# libcurl and the thirty libraries behind it are opened only when a web request is made
+# (JUCE_LOAD_CURL_SYMBOLS_LAZILY): a host scanning the plug-ins never loads them. Only
+# its header is needed at build time.
+pkg_check_modules(TESSALY_CURL REQUIRED libcurl)
 
 add_library(tessaly_juce STATIC "${CMAKE_CURRENT_LIST_DIR}/juce_shared.cpp")
 target_link_libraries(tessaly_juce
@@ -29,9 +33,11 @@ target_link_libraries(tessaly_juce
 set(TESSALY_JUCE_DEFINITIONS
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=1
-    JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+    JUCE_LOAD_CURL_SYMBOLS_LAZILY=1
     JUCE_ALSA=1
     JUCE_JACK=1
+    # What JACK patchbays show for the standalone program (JUCE's default is "JUCEJack").
+    "JUCE_JACK_CLIENT_NAME=\"Guitar Tessaly\""
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=1
     JUCE_USE_MP3AUDIOFORMAT=1
@@ -64,6 +70,10 @@ target_compile_definitions(tessaly_juce INTERFACE
     $<TARGET_PROPERTY:juce::juce_data_structures,INTERFACE_COMPILE_DEFINITIONS>
     $<TARGET_PROPERTY:juce::juce_events,INTERFACE_COMPILE_DEFINITIONS>
     $<TARGET_PROPERTY:juce::juce_core,INTERFACE_COMPILE_DEFINITIONS>)
+target_include_directories(tessaly_juce SYSTEM PRIVATE ${TESSALY_CURL_INCLUDE_DIRS})
+# JUCE 7.0.5's curl stream asks for a length option that libcurl deprecated in 7.55: JUCE's
+# code, not ours, and still answered.
+target_compile_options(tessaly_juce PRIVATE -Wno-deprecated-declarations)
 target_include_directories(tessaly_juce SYSTEM INTERFACE
     "${JUCE_MODULES_DIR}"
     "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK"

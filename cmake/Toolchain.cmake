@@ -22,6 +22,11 @@ function(tessaly_warnings target)
     if(TESSALY_WERROR)
         # g++ 12 gives false positives for these two at -O2 (GCC bugs 105329, 106199).
         target_compile_options(${target} PRIVATE -Werror -Wno-error=maybe-uninitialized -Wno-error=stringop-overflow)
+        # ... and, at -O3 (Release), for -Wrestrict inside std::string's concatenation
+        # (GCC bug 105651, fixed in 13).
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+            target_compile_options(${target} PRIVATE -Wno-error=restrict)
+        endif()
     endif()
 endfunction()
 

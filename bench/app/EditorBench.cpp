@@ -11,21 +11,12 @@
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
 
 namespace ravik::app
 {
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-double residentMiB()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 // The program's editor on a device without hardware: the riff is the source and the spectra
 // are drawn.
@@ -174,7 +165,7 @@ void residentWithTheRiffPlaying(benchmark::State& state)
     engine->setPlaying(true);
     for (auto _ : state)
         Program::play(1);
-    state.counters["resident_MiB"] = residentMiB();
+    state.counters["resident_MiB"] = tessaly::bench::residentMiB();
     tessaly::bench::reportPeakMemory(state);
 }
 } // namespace

@@ -1,24 +1,50 @@
-// Our partitioned convolver against juce::dsp::Convolution (zero latency), both at
-// 48 kHz. One iteration is one second of audio, so the time column is the CPU cost
-// per second of audio; the counters add the mean, 99th percentile and worst block.
+// Our partitioned convolver against the zero-latency convolvers a Linux user can pick:
+// juce::dsp::Convolution uniform and NonUniform {head} (with JUCE's built-in FFT here,
+// with FFTW in the audio_bench_fftw build) and zita-convolver, all at 48 kHz.
+//
+// One benchmark run streams 48 cycles of 8192 samples in the case's block sizes and
+// reports:
+//   - the time column and cpu_ms_per_s: the process's CPU time (every thread, so
+//     zita-convolver's worker threads count) per second of audio;
+//   - worst_median_us: the median time of the callback at each position within the
+//     8192-sample cycle, over the cycles, and the largest of those medians: what the
+//     convolver does at its heaviest callback, which a preemption of the benchmark
+//     cannot fake;
+//   - typical_us: the median of those medians, and peak_MiB.
+// The random case repeats one seeded sequence of 1..1024-sample blocks per cycle, so
+// that its positions repeat too. Run pinned to one core (taskset) and interleaved with
+// the other build by scripts/convolution-table.
 #include "BenchSupport.h"
 
 #include "audio/Sound.h"
 
 #include <juce_dsp/juce_dsp.h>
 
+#if TESSALY_BENCH_ZITA
+#include <sched.h>
+#include <unistd.h>
+#include <zita-convolver.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
+#include <memory>
 #include <random>
+#include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace
 {
 constexpr double rate = 48000.0;
 constexpr int secondOfAudio = 48000;
+constexpr int cycleSamples = 8192;
+constexpr int cycles = 48;
 constexpr int randomBlocks = 0;
+constexpr int largestRandomBlock = 1024;
 
 std::vector<float> cabinetLikeIr(int n)
 {
@@ -31,46 +57,63 @@ std::vector<float> cabinetLikeIr(int n)
     return ir;
 }
 
-// Block sizes for one second: all equal, or the seeded random sequence of 1..1024.
-std::vector<int> blockPlan(int block)
+// The block sizes of one cycle: all equal, or the seeded random sequence of 1..1024.
+std::vector<int> cyclePlan(int block)
 {
     std::vector<int> sizes;
     std::mt19937 rng(1234);
-    std::uniform_int_distribution<int> d(1, 1024);
-    for (int done = 0; done < secondOfAudio;)
+    std::uniform_int_distribution<int> d(1, largestRandomBlock);
+    for (int done = 0; done < cycleSamples;)
     {
-        const int n = std::min(secondOfAudio - done, block == randomBlocks ? d(rng) : block);
+        const int n = std::min(cycleSamples - done, block == randomBlocks ? d(rng) : block);
         sizes.push_back(n);
         done += n;
     }
     return sizes;
 }
 
+int maxBlockOf(int block)
+{
+    return block == randomBlocks ? largestRandomBlock : block;
+}
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+#ifndef TESSALY_BENCH_JUCE_FFTW
 struct Ours
 {
     ravik::app::Convolver conv;
-    Ours(int channels, const std::vector<float>& ir)
+    Ours(int channels, const std::vector<float>& ir, int maxBlock)
     {
+        using ravik::app::PartitionedConvolver;
         conv.rate = rate;
         conv.channels = channels;
-        conv.ready = conv.convolver.configure(128, secondOfAudio, static_cast<int>(std::lround(rate * 0.05)),
-                                              channels);
+        // As the engine and the plug-in configure it: one second of IR at most.
+        conv.ready =
+            conv.convolver.configure(PartitionedConvolver::firstPartitionFor(maxBlock), secondOfAudio,
+                                     static_cast<int>(std::lround(rate * 0.05)), channels);
         const float* p[1] = {ir.data()};
         conv.setIr(p, 1, static_cast<int>(ir.size()), rate);
     }
-    void process(juce::AudioBuffer<float>& buffer, int n)
-    {
-        conv.runBlock(buffer.getArrayOfReadPointers(), buffer.getArrayOfWritePointers(), n);
-    }
+    void process(float* const* io, int n) { conv.runBlock(io, io, n); }
     bool settled() const { return conv.convolver.handshakeWord() == ravik::app::PartitionedConvolver::idle; }
 };
+#endif
 
 struct Juce
 {
     juce::dsp::Convolution conv;
     std::size_t irLength;
-    Juce(int channels, const std::vector<float>& ir, int maxBlock)
-        : irLength(ir.size())
+    int channels;
+    Juce(int channelCount, const std::vector<float>& ir, int maxBlock, int head)
+        : conv(juce::dsp::Convolution::NonUniform{head})
+        , irLength(ir.size())
+        , channels(channelCount)
     {
         conv.prepare({rate, static_cast<juce::uint32>(maxBlock), static_cast<juce::uint32>(channels)});
         juce::AudioBuffer<float> irBuffer(1, static_cast<int>(ir.size()));
@@ -78,35 +121,89 @@ struct Juce
         conv.loadImpulseResponse(std::move(irBuffer), rate, juce::dsp::Convolution::Stereo::no,
                                  juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
     }
-    void process(juce::AudioBuffer<float>& buffer, int n)
+    void process(float* const* io, int n)
     {
-        juce::dsp::AudioBlock<float> block(buffer.getArrayOfWritePointers(),
-                                           static_cast<std::size_t>(buffer.getNumChannels()),
+        juce::dsp::AudioBlock<float> block(io, static_cast<std::size_t>(channels),
                                            static_cast<std::size_t>(n));
         conv.process(juce::dsp::ProcessContextReplacing<float>(block));
     }
     bool settled() const { return static_cast<std::size_t>(conv.getCurrentIRSize()) == irLength; }
 };
 
-// Block times over the timed iterations, reported beside the time per second of audio.
-struct BlockTimes
+#if TESSALY_BENCH_ZITA
+// zita-convolver runs in periods of a fixed quantum. Its zero-latency form needs the
+// smallest partition equal to the quantum and at least 64, so blocks of 16 and 32 run
+// with 2·64 − block samples of latency (112 and 96) and the random sequence goes through
+// a FIFO of 64 (64 samples of latency): both reported beside its figures.
+struct Zita
 {
-    std::vector<double> us;
-    void report(benchmark::State& state)
+    Convproc proc;
+    int channels;
+    int quantum;
+    int have = 0;
+    std::vector<std::vector<float>> ready;
+    Zita(int channelCount, const std::vector<float>& ir, int block)
+        : channels(channelCount)
+        , quantum(block == randomBlocks ? 64 : block)
     {
-        std::sort(us.begin(), us.end());
-        double total = 0.0;
-        for (const double t : us)
-            total += t;
-        state.counters["mean_block_us"] = total / static_cast<double>(us.size());
-        state.counters["p99_block_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-        state.counters["worst_block_us"] = us.back();
-        tessaly::bench::reportPeakMemory(state);
+        const auto length = static_cast<unsigned>(ir.size());
+        proc.set_options(Convproc::OPT_FFTW_MEASURE);
+        proc.configure(static_cast<unsigned>(channels), static_cast<unsigned>(channels), length,
+                       static_cast<unsigned>(quantum), static_cast<unsigned>(std::max(64, quantum)),
+                       Convproc::MAXPART, 0.0f);
+        auto copy = ir;
+        for (int c = 0; c < channels; ++c)
+            proc.impdata_create(static_cast<unsigned>(c), static_cast<unsigned>(c), 1, copy.data(), 0,
+                                static_cast<int>(length));
+        proc.start_process(0, SCHED_OTHER);
+        ready.assign(static_cast<std::size_t>(channels),
+                     std::vector<float>(static_cast<std::size_t>(quantum)));
     }
+    ~Zita()
+    {
+        proc.stop_process();
+        while (!proc.check_stop())
+            usleep(1000);
+        proc.cleanup();
+    }
+    void process(float* const* io, int n)
+    {
+        // Waits for the worker threads whose output is due, as an offline host would.
+        for (int done = 0; done < n;)
+        {
+            const int take = std::min(n - done, quantum - have);
+            for (int c = 0; c < channels; ++c)
+            {
+                float* x = io[c] + done;
+                std::copy(x, x + take, proc.inpdata(static_cast<unsigned>(c)) + have);
+                std::copy(ready[static_cast<std::size_t>(c)].begin() + have,
+                          ready[static_cast<std::size_t>(c)].begin() + have + take, x);
+            }
+            have += take;
+            done += take;
+            if (have == quantum)
+            {
+                proc.process(true);
+                for (int c = 0; c < channels; ++c)
+                {
+                    const float* y = proc.outdata(static_cast<unsigned>(c));
+                    std::copy(y, y + quantum, ready[static_cast<std::size_t>(c)].begin());
+                }
+                have = 0;
+                // A whole block of one quantum leaves the FIFO out: zero added latency.
+                if (n == quantum)
+                    for (int c = 0; c < channels; ++c)
+                        std::copy(ready[static_cast<std::size_t>(c)].begin(),
+                                  ready[static_cast<std::size_t>(c)].end(), io[c]);
+            }
+        }
+    }
+    bool settled() const { return proc.state() == Convproc::ST_PROC; }
 };
+#endif
 
-// One second of noise, copied block by block into the processing buffer so that the
-// convolvers never feed on their own output.
+// Noise, copied block by block into the processing buffer so that no convolver feeds on
+// its own output.
 struct Source
 {
     std::vector<std::vector<float>> channels;
@@ -114,136 +211,184 @@ struct Source
     {
         std::mt19937 rng(99);
         std::uniform_real_distribution<float> d(-0.5f, 0.5f);
-        channels.assign(static_cast<std::size_t>(count), std::vector<float>(secondOfAudio));
+        channels.assign(static_cast<std::size_t>(count), std::vector<float>(cycleSamples));
         for (auto& c : channels)
             for (auto& x : c)
                 x = d(rng);
     }
-    void copyTo(juce::AudioBuffer<float>& buffer, int from, int n) const
-    {
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            buffer.copyFrom(c, 0, channels[static_cast<std::size_t>(c)].data() + from, n);
-    }
 };
 
-// One second of audio through the engine in the planned blocks, each block timed alone;
-// `beforeBlock` runs untimed ahead of every block. Returns the summed block time in seconds.
-template <typename Engine, typename BeforeBlock>
-double timeOneSecond(Engine& engine, const std::vector<int>& sizes, const Source& source,
-                     juce::AudioBuffer<float>& buffer, BlockTimes& times, BeforeBlock&& beforeBlock)
+// `beforeBlock` runs ahead of every block, outside the block's time; with it, the time
+// column is the sum of the block times instead of the process's CPU time.
+template <typename Engine, typename BeforeBlock = void (*)()>
+void runCase(benchmark::State& state, Engine& engine, int channels, int block,
+             BeforeBlock beforeBlock = nullptr)
 {
-    double seconds = 0.0;
-    int at = 0;
-    for (const int n : sizes)
-    {
-        beforeBlock();
-        source.copyTo(buffer, at, n);
-        at += n;
-        const auto t0 = std::chrono::steady_clock::now();
-        engine.process(buffer, n);
-        const double us =
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-        times.us.push_back(us);
-        seconds += us * 1e-6;
-    }
-    benchmark::DoNotOptimize(buffer.getReadPointer(0));
-    return seconds;
-}
-
-template <typename Engine>
-void runSteady(benchmark::State& state, Engine& engine, int channels, int block)
-{
-    const auto sizes = blockPlan(block);
+    const auto sizes = cyclePlan(block);
     const Source source(channels);
-    juce::AudioBuffer<float> buffer(channels, 1024);
-    // Warm-up: the IR is in place (JUCE loads it on its own thread) and its crossfade is over.
-    for (int i = 0; i < 20000 && !engine.settled(); ++i)
+    std::vector<std::vector<float>> buffer(static_cast<std::size_t>(channels),
+                                           std::vector<float>(static_cast<std::size_t>(largestRandomBlock)));
+    std::vector<float*> io;
+    for (auto& b : buffer)
+        io.push_back(b.data());
+    double blockSeconds = 0.0;
+    auto oneCycle = [&](std::vector<double>* times)
     {
-        // 16: the smallest block any case announces to JUCE.
-        engine.process(buffer, 16);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        int at = 0;
+        for (std::size_t i = 0; i < sizes.size(); ++i)
+        {
+            const int n = sizes[i];
+            for (int c = 0; c < channels; ++c)
+                std::copy_n(source.channels[static_cast<std::size_t>(c)].data() + at, n,
+                            io[static_cast<std::size_t>(c)]);
+            at += n;
+            if constexpr (!std::is_same_v<BeforeBlock, void (*)()>)
+                beforeBlock();
+            const auto t0 = std::chrono::steady_clock::now();
+            engine.process(io.data(), n);
+            const double us =
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+            blockSeconds += 1e-6 * us;
+            if (times != nullptr)
+                times[i].push_back(us);
+        }
+        benchmark::DoNotOptimize(io[0][0]);
+    };
+    // Warm-up: the IR is in place (JUCE loads it on its own thread), every crossfade is
+    // over and every level of every plan has gone round.
+    const bool onlyBlocks = !std::is_same_v<BeforeBlock, void (*)()>;
+    for (int i = 0; i < 5000 && !onlyBlocks && !engine.settled(); ++i)
+    {
+        oneCycle(nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    for (int i = 0; i < 2; ++i)
-        for (const int n : sizes)
-            engine.process(buffer, n);
+    for (int i = 0; i < 12; ++i)
+        oneCycle(nullptr);
 
-    BlockTimes times;
-    times.us.reserve(sizes.size() * 64);
+    std::vector<std::vector<double>> times(sizes.size());
+    for (auto& t : times)
+        t.reserve(cycles);
     for (auto _ : state)
-        state.SetIterationTime(timeOneSecond(engine, sizes, source, buffer, times, [] {}));
-    times.report(state);
+    {
+        const double cpu0 = processCpuSeconds();
+        const auto wall0 = std::chrono::steady_clock::now();
+        blockSeconds = 0.0;
+        for (int k = 0; k < cycles; ++k)
+            oneCycle(times.data());
+        const double cpu = processCpuSeconds() - cpu0;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        const double audioSeconds = static_cast<double>(cycles) * cycleSamples / rate;
+        state.SetIterationTime((onlyBlocks ? blockSeconds : cpu) / audioSeconds);
+        state.counters["cpu_ms_per_s"] = 1e3 * cpu / audioSeconds;
+        state.counters["blocks_ms_per_s"] = 1e3 * blockSeconds / audioSeconds;
+        state.counters["wall_ms_per_s"] = 1e3 * wall / audioSeconds;
+    }
+    std::vector<double> medians;
+    for (auto& t : times)
+    {
+        std::nth_element(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(t.size() / 2), t.end());
+        medians.push_back(t[t.size() / 2]);
+    }
+    state.counters["worst_median_us"] = *std::max_element(medians.begin(), medians.end());
+    std::nth_element(medians.begin(), medians.begin() + static_cast<std::ptrdiff_t>(medians.size() / 2),
+                     medians.end());
+    state.counters["typical_us"] = medians[medians.size() / 2];
+    tessaly::bench::reportPeakMemory(state);
 }
 
-void steadyArgs(benchmark::internal::Benchmark* b)
+void caseArgs(benchmark::internal::Benchmark* b)
 {
     b->ArgNames({"ch", "ir", "block"});
     for (const int channels : {1, 2})
         for (const int ir : {4800, 16384, 48000})
             for (const int block : {16, 32, 64, 128, 256, 512, 1024, randomBlocks})
                 b->Args({channels, ir, block});
-    b->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    b->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 }
+
+// Head 0 is JUCE's uniform mode; otherwise its non-uniform mode: a uniform zero-latency
+// head of `head` samples, the rest in partitions of `head` computed in the callback that
+// completes them.
+void juceCase(benchmark::State& state, int head)
+{
+    const int channels = static_cast<int>(state.range(0));
+    const int block = static_cast<int>(state.range(2));
+    if (head != 0 && head <= maxBlockOf(block))
+    {
+        state.SkipWithError("a head no longer than the block is the uniform mode");
+        return;
+    }
+    Juce engine(channels, cabinetLikeIr(static_cast<int>(state.range(1))), maxBlockOf(block), head);
+    runCase(state, engine, channels, block);
+}
+
+#ifdef TESSALY_BENCH_JUCE_FFTW
+constexpr const char* juceFft = "Fftw";
+#else
+constexpr const char* juceFft = "BuiltInFft";
+#endif
+
+const bool juceRegistered = []
+{
+    for (const int head : {0, 256, 1024, 4096})
+    {
+        const std::string name =
+            (head == 0 ? std::string("juceUniform") : "juceNonUniform" + std::to_string(head)) + juceFft;
+        benchmark::RegisterBenchmark(name.c_str(), juceCase, head)->Apply(caseArgs);
+    }
+    return true;
+}();
 
 #ifndef TESSALY_BENCH_JUCE_FFTW
 void ours(benchmark::State& state)
 {
     const int channels = static_cast<int>(state.range(0));
-    Ours engine(channels, cabinetLikeIr(static_cast<int>(state.range(1))));
-    runSteady(state, engine, channels, static_cast<int>(state.range(2)));
+    const int block = static_cast<int>(state.range(2));
+    Ours engine(channels, cabinetLikeIr(static_cast<int>(state.range(1))), maxBlockOf(block));
+    runCase(state, engine, channels, block);
 }
-BENCHMARK(ours)->Apply(steadyArgs);
+BENCHMARK(ours)->Apply(caseArgs);
 
-void juceBuiltInFft(benchmark::State& state)
-#else
-void juceFftw(benchmark::State& state)
-#endif
+#if TESSALY_BENCH_ZITA
+void zita(benchmark::State& state)
 {
     const int channels = static_cast<int>(state.range(0));
     const int block = static_cast<int>(state.range(2));
-    Juce engine(channels, cabinetLikeIr(static_cast<int>(state.range(1))),
-                block == randomBlocks ? 1024 : block);
-    runSteady(state, engine, channels, block);
+    Zita engine(channels, cabinetLikeIr(static_cast<int>(state.range(1))), block);
+    runCase(state, engine, channels, block);
 }
-#ifndef TESSALY_BENCH_JUCE_FFTW
-BENCHMARK(juceBuiltInFft)->Apply(steadyArgs);
-#else
-BENCHMARK(juceFftw)->Apply(steadyArgs);
+BENCHMARK(zita)->Apply(caseArgs);
 #endif
 
-#ifndef TESSALY_BENCH_JUCE_FFTW
 // The audio thread while it crossfades without pause: a new IR is installed as soon as
-// the previous crossfade has ended, so every block carries both IR sets.
+// the previous crossfade has ended, so nearly every callback carries both IR sets and a
+// new crossfade starts every 2400 samples. The time column is the callbacks' own time.
 void oursCrossfading(benchmark::State& state)
 {
     const int channels = static_cast<int>(state.range(0));
     const int block = static_cast<int>(state.range(1));
     const auto a = cabinetLikeIr(48000), b = cabinetLikeIr(47000);
-    Ours engine(channels, a);
-    const auto sizes = blockPlan(block);
-    const Source source(channels);
-    juce::AudioBuffer<float> buffer(channels, 1024);
-    BlockTimes times;
-    times.us.reserve(sizes.size() * 64);
+    Ours engine(channels, a, maxBlockOf(block));
     bool useA = false;
-    // Installing is message-thread work: untimed here, measured by irLoad.
+    // Installing is message-thread work, measured by irLoad: done here between blocks.
     auto installWhenIdle = [&]
     {
         if (!engine.settled())
             return;
-        const float* p[1] = {useA ? a.data() : b.data()};
-        engine.conv.convolver.install(1, p, 1, 48000);
+        const auto& ir = useA ? a : b;
+        // One IR per output channel, as the plug-in installs its mono IR.
+        const float* p[2] = {ir.data(), ir.data()};
+        engine.conv.convolver.install(1, p, 2, static_cast<int>(ir.size()));
         useA = !useA;
     };
-    for (auto _ : state)
-        state.SetIterationTime(timeOneSecond(engine, sizes, source, buffer, times, installWhenIdle));
-    times.report(state);
+    runCase(state, engine, channels, block, installWhenIdle);
 }
 BENCHMARK(oursCrossfading)
     ->ArgNames({"ch", "block"})
     ->ArgsProduct({{1, 2}, {32, 256, 1024, randomBlocks}})
     ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.5);
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The message thread's cost of taking a 48000-sample IR: copy or resampling, loudness
 // gain, and the partition transforms of the install.
@@ -251,15 +396,15 @@ void irLoad(benchmark::State& state)
 {
     const double irRate = static_cast<double>(state.range(0));
     const auto ir = cabinetLikeIr(48000);
-    Ours engine(1, ir);
+    Ours engine(1, ir, 256);
+    std::vector<float> silence(4096);
+    float* io[1] = {silence.data()};
     for (auto _ : state)
     {
         state.PauseTiming();
         // Let the audio side finish the previous crossfade so that the install is taken at once.
-        juce::AudioBuffer<float> buffer(1, 4096);
-        buffer.clear();
         while (!engine.settled())
-            engine.process(buffer, 4096);
+            engine.process(io, 4096);
         state.ResumeTiming();
         const float* p[1] = {ir.data()};
         engine.conv.setIr(p, 1, 48000, irRate);
@@ -268,58 +413,11 @@ void irLoad(benchmark::State& state)
 }
 BENCHMARK(irLoad)->ArgName("ir_rate")->Arg(48000)->Arg(44100)->Unit(benchmark::kMillisecond);
 
-// What one callback of 32 samples costs by the largest ladder boundary it ends on: every
-// 2048 samples all levels transform and the repeating level multiplies all its partitions
-// in the same callback. The fastest of many such callbacks is reported per kind, which
-// keeps the figures free of scheduling noise.
-void oursBoundaryBlocks(benchmark::State& state)
-{
-    const int channels = static_cast<int>(state.range(0));
-    Ours engine(channels, cabinetLikeIr(static_cast<int>(state.range(1))));
-    const Source source(channels);
-    juce::AudioBuffer<float> buffer(channels, 1024);
-    constexpr int block = 32;
-    const int kinds[] = {0, 128, 256, 512, 1024, 2048};
-    double fastest[6];
-    std::fill(std::begin(fastest), std::end(fastest), 1e9);
-    long long processed = 0;
-    for (auto _ : state)
-    {
-        double seconds = 0.0;
-        for (int at = 0; at + block <= secondOfAudio; at += block)
-        {
-            source.copyTo(buffer, at, block);
-            const auto t0 = std::chrono::steady_clock::now();
-            engine.process(buffer, block);
-            const double us =
-                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-            seconds += us * 1e-6;
-            processed += block;
-            int kind = 0;
-            for (int k = 1; k < 6; ++k)
-                if (processed % kinds[k] == 0)
-                    kind = k;
-            fastest[kind] = std::min(fastest[kind], us);
-        }
-        state.SetIterationTime(seconds);
-    }
-    for (int k = 0; k < 6; ++k)
-        state.counters[k == 0 ? std::string("no_boundary_us")
-                              : "boundary_" + std::to_string(kinds[k]) + "_us"] = fastest[k];
-    tessaly::bench::reportPeakMemory(state);
-}
-BENCHMARK(oursBoundaryBlocks)
-    ->ArgNames({"ch", "ir"})
-    ->ArgsProduct({{1, 2}, {4800, 48000}})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.5);
-
 // JUCE's load call itself only queues the IR; its own thread does the rest.
 void juceIrLoadCall(benchmark::State& state)
 {
     const auto ir = cabinetLikeIr(48000);
-    Juce engine(1, ir, 256);
+    Juce engine(1, ir, 256, 0);
     for (auto _ : state)
     {
         juce::AudioBuffer<float> irBuffer(1, 48000);

@@ -1,6 +1,7 @@
 // What opening the editor costs a CLAP host: create, embed in the host's X11 window and
 // show, until the editor's first frame is on the screen. Runs under an X server
-// (xvfb-run); the peak memory is the whole process with the instance and its editor open.
+// (xvfb-run); the peak memory is the whole process with the instance and its editor open,
+// the resident memory that of the process and of the instance alone with the editor open.
 #include "BenchSupport.h"
 #include "ClapTestHost.h"
 
@@ -39,6 +40,8 @@ bool pumpUntil(ClapHost& host, const clap_plugin_t* plugin, bool (*done)(const X
 
 void editorOpen(benchmark::State& state, const char* path, const char* id)
 {
+    tessaly::bench::useOwnHome();
+    const double before = tessaly::bench::residentMiB();
     ClapModule module(path);
     if (module.factory() == nullptr)
         return state.SkipWithError(module.error.c_str());
@@ -66,6 +69,9 @@ void editorOpen(benchmark::State& state, const char* path, const char* id)
         }
         state.PauseTiming();
         tessaly::bench::reportPeakMemory(state);
+        // The instance with its editor open: the process less what it held before the module.
+        state.counters["resident_MiB"] = tessaly::bench::residentMiB();
+        state.counters["instance_MiB"] = tessaly::bench::residentMiB() - before;
         gui->destroy(plugin);
         pumpUntil(
             host, plugin, [](const X11Window& w) { return w.children().empty(); }, window);

@@ -2,6 +2,9 @@
 
 #include "synth/CabSynth.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <string>
 
 using namespace ravik::synth;
@@ -10,9 +13,21 @@ namespace
 {
 const char* const boxes[] = {"4x12-closed", "1x10-open"};
 
+// One worker per core the process may run on: under taskset or a container's CPU set
+// that is fewer than the machine has, and more workers would only queue.
+std::size_t allowedCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return 1;
+    return static_cast<std::size_t>(std::clamp(CPU_COUNT(&set), 1, 32));
+}
+
 void countCandidates(benchmark::State& state, std::size_t scored)
 {
     state.counters["candidates"] = benchmark::Counter(static_cast<double>(scored));
+    state.counters["workers"] = benchmark::Counter(static_cast<double>(allowedCores()));
     state.counters["candidates_per_s"] =
         benchmark::Counter(static_cast<double>(scored), benchmark::Counter::kIsIterationInvariantRate);
     tessaly::bench::reportPeakMemory(state);
@@ -27,7 +42,7 @@ void smoothSearch(benchmark::State& state)
     state.SetLabel(box);
     SearchCounts counts;
     for (auto _ : state)
-        benchmark::DoNotOptimize(smoothPlaceForMic(parseTable(), s, 16384, {}, 0, &counts));
+        benchmark::DoNotOptimize(smoothPlaceForMic(parseTable(), s, 16384, {}, allowedCores(), &counts));
     countCandidates(state, counts.grid);
 }
 
@@ -41,7 +56,7 @@ void quietSearch(benchmark::State& state)
     state.SetLabel(box);
     SearchCounts counts;
     for (auto _ : state)
-        benchmark::DoNotOptimize(quietPlaceForB(parseTable(), s, {}, false, 0, &counts));
+        benchmark::DoNotOptimize(quietPlaceForB(parseTable(), s, {}, false, allowedCores(), &counts));
     countCandidates(state, counts.grid);
 }
 } // namespace

@@ -1,7 +1,9 @@
 #include "app/Application.h"
 
+#include "app/EditorScale.h"
 #include "appkit/ProductInfo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -25,18 +27,7 @@ void Scaler::paint(juce::Graphics& g)
 
 void Scaler::resized()
 {
-    // A window being built or minimised can be empty: there is nothing to scale into.
-    if (getWidth() <= 0 || getHeight() <= 0)
-        return;
-    const float width = static_cast<float>(getWidth());
-    const float height = static_cast<float>(getHeight());
-    const float s = std::min(height / static_cast<float>(MainComponent::designHeight),
-                             width / static_cast<float>(MainComponent::designWidth));
-    const int h = std::max(MainComponent::designHeight, static_cast<int>(std::floor(height / s + 0.001f)));
-    editor.setSize(MainComponent::designWidth, h);
-    editor.setTransform(juce::AffineTransform::scale(s).translated(
-        (width - static_cast<float>(MainComponent::designWidth) * s) / 2.0f,
-        (height - static_cast<float>(h) * s) / 2.0f));
+    fitEditor(editor, getWidth(), getHeight());
 }
 
 void ContentShape::checkBounds(juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
@@ -113,8 +104,28 @@ juce::String Application::windowTitle()
     return name(productInfo.maker) + " " + name(productInfo.name);
 }
 
+juce::File Application::stillsFolder(const juce::StringArray& parameters)
+{
+    const int at = parameters.indexOf("--stills");
+    auto name = at >= 0 ? parameters[at + 1] : juce::String();
+    if (name.isEmpty() || name.startsWith("--"))
+        name = "stills";
+    return juce::File::getCurrentWorkingDirectory().getChildFile(name);
+}
+
 void Application::initialise(const juce::String&)
 {
+    const auto parameters = getCommandLineParameterArray();
+    if (parameters.contains("--stills"))
+    {
+        // Drawn off screen, before any window and without the message loop; the count of
+        // stills that failed is the exit code, which POSIX would take modulo 256.
+        const int failures = MainComponent::writeStills(stillsFolder(parameters), 2.0f);
+        setApplicationReturnValue(std::clamp(failures, 0, 255));
+        quit();
+        return;
+    }
+
     display = std::make_unique<DisplayConnection>();
     if (!display->isOpen())
     {

@@ -66,6 +66,9 @@ public:
 
     // The window's title: the maker's and the product's names as the user reads them.
     static juce::String windowTitle();
+    // Where "--stills" writes: the parameter after it, unless that is missing, empty or
+    // another option, taken from the working directory; else "stills" there.
+    static juce::File stillsFolder(const juce::StringArray& parameters);
 
 private:
     std::unique_ptr<DisplayConnection> display;

@@ -50,6 +50,19 @@ void drawPlainBox(juce::Graphics& g, juce::Rectangle<int> bounds)
     g.drawRoundedRectangle(r, 4.0f, 1.0f);
 }
 
+// The small down-pointing triangle (U+25BE) at the right of a box that opens a menu, in the
+// current colour. Drawn as a shape: the brand typeface has no geometric-shape glyphs, and
+// Linux font fallback does not reach inside one typeface.
+void drawMenuArrow(juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const float width = 7.0f, height = 4.0f;
+    const float right = area.getRight(), middle = area.getCentreY();
+    juce::Path arrow;
+    arrow.addTriangle(right - width, middle - height / 2.0f, right, middle - height / 2.0f, right - width / 2.0f,
+                      middle + height / 2.0f);
+    g.fillPath(arrow);
+}
+
 // The text rectangle inside a box: 10 pixels of room on the left, 10 for the arrow.
 juce::Rectangle<float> textArea(juce::Rectangle<int> box)
 {
@@ -196,8 +209,7 @@ void MainComponent::paint(juce::Graphics& g)
             label = engine->sampleLabel().toUpperCase();
         const auto room = static_cast<float>(box.getWidth() - 1 - 20 - 16);
         l.drawText(g, fitLabel(label, room), t, barFont(), 0.06f, juce::Justification::centredLeft);
-        l.drawText(g, juce::String::fromUTF8("\xe2\x96\xbe"), t, barFont(), 0.0f,
-                   juce::Justification::centredRight);
+        drawMenuArrow(g, t);
     }
     else
     {
@@ -233,8 +245,7 @@ void MainComponent::paint(juce::Graphics& g)
             g.fillRoundedRectangle(track.withWidth(std::max(6.0f, track.getWidth() * f)), 3.0f);
         }
         g.setColour(l.palette(8));
-        l.drawText(g, juce::String::fromUTF8("\xe2\x96\xbe"), cellText, barFont(), 0.0f,
-                   juce::Justification::centredRight);
+        drawMenuArrow(g, cellText);
     }
 #endif
 }

@@ -1,12 +1,16 @@
 #include "app/MainComponent.h"
 
+#include "app/SettingsFile.h"
 #include "appkit/ProductInfo.h"
 #include "state/Catalog.h"
+#include "state/Migration.h"
+#include "state/Places.h"
 #include "state/StateLink.h"
 #include "state/StateToml.h"
 #include "toml/Toml.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace ravik::app
 {
@@ -16,6 +20,60 @@ std::string text(std::string_view view)
 {
     return std::string(view);
 }
+
+enum FormatItem : int
+{
+    rate44 = 1,
+    rate48 = 2,
+    rate96 = 3,
+    bits24 = 11,
+    bits16 = 12,
+    lengthFull = 20,
+    length2048 = 21,
+    length1024 = 22,
+    length512 = 23,
+};
+
+// One download: renders, cuts and writes on the downloads' thread, then reports back.
+class DownloadJob final : public juce::ThreadPoolJob
+{
+public:
+    DownloadJob(MainComponent* e, std::weak_ptr<int> token, juce::File target, State s, DownloadFormat f,
+                synth::WavInfo i, std::function<void(MainComponent&, const juce::File&, bool)> report)
+        : juce::ThreadPoolJob("download")
+        , editor(e)
+        , alive(std::move(token))
+        , file(std::move(target))
+        , state(std::move(s))
+        , format(f)
+        , info(std::move(i))
+        , done(std::move(report))
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        // Not cancelled when the editor closes: the user asked for the file, and it takes a
+        // fraction of a second.
+        const bool written = writeDownload(file, state, format, info);
+        juce::MessageManager::callAsync(
+            [editor = editor, alive = alive, file = file, written, done = done]
+            {
+                if (const auto token = alive.lock())
+                    done(*editor, file, written);
+            });
+        return jobHasFinished;
+    }
+
+private:
+    MainComponent* editor;
+    std::weak_ptr<int> alive;
+    juce::File file;
+    State state;
+    DownloadFormat format;
+    synth::WavInfo info;
+    std::function<void(MainComponent&, const juce::File&, bool)> done;
+};
 } // namespace
 
 int naturalLengthMs(const synth::Table& table, const State& s)
@@ -62,9 +120,118 @@ synth::WavInfo MainComponent::wavInfo(const State& s)
     return info;
 }
 
-void MainComponent::showFormats() {}
+std::vector<std::uint8_t> downloadWav(const State& s, const DownloadFormat& f, const synth::WavInfo& info)
+{
+    // Whoever calls, the render runs to its end.
+    const synth::CancelScope uncancelled(nullptr);
+    synth::PairRenderer renderer;
+    const std::size_t length = f.rate <= 48000 ? 16384 : 32768;
+    auto samples =
+        renderer.mixed(synth::parseTable(), s.box, synth::Pair(s), length, static_cast<double>(f.rate)).mix;
+    if (samples.empty())
+        return {};
+    const auto cut = static_cast<std::size_t>(std::max(f.length, 0));
+    if (cut > 0 && cut < samples.size())
+    {
+        samples.resize(cut);
+        // A raised-cosine fade over the last quarter that ends on an exact zero, so the cut
+        // itself adds no click.
+        const std::size_t n = cut > 7 ? cut / 4 : 1;
+        for (std::size_t i = 0; i < n; ++i)
+            samples[cut - n + i] *= static_cast<float>(
+                0.5 * std::cos(static_cast<double>(i + 1) * std::numbers::pi / static_cast<double>(n)) + 0.5);
+    }
+    return synth::writeWav(samples, f.rate, f.bits, &info);
+}
 
-void MainComponent::storeDownloadFormat() {}
+bool writeDownload(const juce::File& file, const State& s, const DownloadFormat& f,
+                   const synth::WavInfo& info)
+{
+    const auto bytes = downloadWav(s, f, info);
+    return !bytes.empty() && replaceFileWhole(file, bytes.data(), bytes.size());
+}
+
+void MainComponent::showFormats()
+{
+    formatMenu().showMenuAsync(juce::PopupMenu::Options().withMousePosition(),
+                               [editor = juce::Component::SafePointer<MainComponent>(this)](int id)
+                               {
+                                   if (editor != nullptr)
+                                       editor->formatChosen(id);
+                               });
+}
+
+juce::PopupMenu MainComponent::formatMenu()
+{
+    const CatalogScope scope(picker.currentCatalog());
+    const auto& f = downloadFormat;
+    juce::PopupMenu menu;
+    menu.addSectionHeader("RATE");
+    menu.addItem(rate44, "44.1 kHz", true, f.rate == 44100);
+    menu.addItem(rate48, "48 kHz", true, f.rate == 48000);
+    menu.addItem(rate96, "96 kHz", true, f.rate == 96000);
+    menu.addSectionHeader("BITS");
+    menu.addItem(bits24, juce::String(24) + " bit", true, f.bits == 24);
+    menu.addItem(bits16, juce::String(16) + " bit", true, f.bits == 16);
+    menu.addSectionHeader("LENGTH");
+    menu.addItem(lengthFull, "FULL (" + juce::String(naturalLengthMs(synth::parseTable(), state)) + " ms)",
+                 true, f.length == 0);
+    const std::pair<int, int> lengths[] = {{length2048, 2048}, {length1024, 1024}, {length512, 512}};
+    for (const auto& [id, samples] : lengths)
+    {
+        // Halves to even, as the label has always shown them.
+        const auto ms = static_cast<int>(std::nearbyint(samples * 1000.0 / f.rate));
+        menu.addItem(id, juce::String(samples) + " samples (" + juce::String(ms) + " ms)", true,
+                     f.length == samples);
+    }
+    return menu;
+}
+
+void MainComponent::formatChosen(int id)
+{
+    auto& f = downloadFormat;
+    switch (id)
+    {
+    case rate44:
+        f.rate = 44100;
+        break;
+    case rate48:
+        f.rate = 48000;
+        break;
+    case rate96:
+        f.rate = 96000;
+        break;
+    case bits24:
+        f.bits = 24;
+        break;
+    case bits16:
+        f.bits = 16;
+        break;
+    case lengthFull:
+        f.length = 0;
+        break;
+    case length2048:
+        f.length = 2048;
+        break;
+    case length1024:
+        f.length = 1024;
+        break;
+    case length512:
+        f.length = 512;
+        break;
+    default:
+        return;
+    }
+    storeDownloadFormat();
+}
+
+void MainComponent::storeDownloadFormat()
+{
+    const auto& f = downloadFormat;
+    settings->setValue("downloadFormat",
+                       juce::String(f.rate) + " " + juce::String(f.bits) + " " + juce::String(f.length));
+    updateFormatLabel();
+}
 
 void MainComponent::updateFormatLabel()
 {
@@ -78,5 +245,63 @@ void MainComponent::updateFormatLabel()
     repaint();
 }
 
-void MainComponent::download() {}
+juce::File MainComponent::downloadStartFile()
+{
+    const CatalogScope scope(picker.currentCatalog());
+    const auto name = juce::File::createLegalFileName(
+        juce::String::fromUTF8(downloadFileName(state, downloadFormat).c_str()));
+    auto folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("Downloads");
+    if (!folder.isDirectory())
+        folder = places::documentsFolder();
+    return velmora::appkit::migration::exactChild(folder, (name + ".wav").toStdString()).value_or(folder);
+}
+
+void MainComponent::download()
+{
+    if (lastWav.isEmpty())
+        return;
+    const CatalogScope scope(picker.currentCatalog());
+    chooser = std::make_unique<juce::FileChooser>("Download IR", downloadStartFile(), "*.wav", true, false,
+                                                  nullptr);
+    // What the dialog opened on is what is written, whatever is edited while it is open.
+    chooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                             juce::FileBrowserComponent::warnAboutOverwriting,
+                         [editor = juce::Component::SafePointer<MainComponent>(this), s = state,
+                          f = downloadFormat, info = wavInfo(state)](const juce::FileChooser& c)
+                         {
+                             const auto file = c.getResult();
+                             if (editor != nullptr && file != juce::File())
+                                 editor->downloadTo(file, s, f, info);
+                         });
+}
+
+void MainComponent::downloadTo(const juce::File& chosen, const State& s, const DownloadFormat& f,
+                               const synth::WavInfo& info)
+{
+    const auto file = chosen.withFileExtension("wav");
+    // The dialog asked about the name it showed; another file of the final name has not been
+    // asked about.
+    if (file != chosen && file.exists())
+        ask("Replace file?", "\"" + file.getFileName() + "\" already exists. Replace it?", "Replace",
+            [this, file, s, f, info] { startDownload(file, s, f, info); });
+    else
+        startDownload(file, s, f, info);
+}
+
+void MainComponent::startDownload(const juce::File& file, const State& s, const DownloadFormat& f,
+                                  const synth::WavInfo& info)
+{
+    if (downloads == nullptr)
+        downloads = std::make_unique<juce::ThreadPool>(1);
+    downloads->addJob(
+        new DownloadJob(this, alive, file, s, f, info,
+                        [](MainComponent& e, const juce::File& written, bool ok)
+                        {
+                            if (!ok)
+                                e.showNotice("IR not saved",
+                                             "\"" + written.getFileName() + "\" could not be written in " +
+                                                 written.getParentDirectory().getFullPathName() + ".");
+                        }),
+        true);
+}
 } // namespace ravik::app

@@ -4,6 +4,7 @@
 #include "app/SettingsFile.h"
 #include "appkit/BrandAssets.h"
 #include "state/Catalog.h"
+#include "state/CheckedXml.h"
 #include "state/Places.h"
 #include "state/PresetText.h"
 #include "state/StateToml.h"
@@ -114,9 +115,16 @@ MainComponent::MainComponent(Session* s, bool persistent, EditorOptions options)
     juce::File file;
     if (persistentSettings)
         file = places::settingsFile(session != nullptr);
-    else
+    // A settings file that JUCE's reader cannot take safely (nested past the limit, cut inside
+    // a character, not a regular file) is left as it is: the reader would overflow the stack
+    // or block, and the next save would replace the file. This editor then keeps its settings
+    // in a temporary file.
+    if (file == juce::File() || !settingsFileIsSafe(file))
         file = tempSettingsFile = juce::File::createTempFile(".settings");
-    settings = std::make_unique<SettingsFile>(file, fileOptions, !persistentSettings);
+    if (tempSettingsFile == juce::File() && session != nullptr)
+        settings = SettingsFile::shared(file, fileOptions);
+    else
+        settings = std::make_shared<SettingsFile>(file, fileOptions, tempSettingsFile != juce::File());
 
 #if TESSALY_EDITOR_ENGINE
     if (session == nullptr)
@@ -201,7 +209,7 @@ MainComponent::MainComponent(Session* s, bool persistent, EditorOptions options)
             devices.addAudioDeviceType(options.deviceType());
         if (options.openAudioDevice)
         {
-            const auto xml = juce::parseXML(settings->getValue("audio"));
+            const auto xml = parseCheckedXml(settings->getValue("audio"));
             // Without a device the editor still works, only silently: the error is not shown.
             devices.initialise(0, 2, xml.get(), true);
         }
@@ -240,14 +248,21 @@ MainComponent::~MainComponent()
     {
         session->removeChangeListener(this);
         bypassA = bypassB = false;
-        if (!irMix.empty())
+        // The IRs shown belong to the stored setting only when its render was the last one
+        // asked for and was a commit: a render still on its way, or a preview of a drag,
+        // would leave the project playing something other than what it saves.
+        const bool showsStoredSetting = shownGeneration == generation.load() && !shownPreview;
+        if (showsStoredSetting && !irMix.empty())
             session->setIr(irMix, 48000.0, gainMix);
         session->setBypass(false);
         storeInSession();
+        if (!showsStoredSetting)
+            session->playStoredState();
     }
 #if TESSALY_EDITOR_ENGINE
     else if (engine != nullptr)
     {
+        closeOverlays();
         engine->deviceManager.removeChangeListener(this);
         if (auto xml = audioState(engine->deviceManager))
             settings->setValue("audio", xml->toString());
@@ -300,7 +315,7 @@ void MainComponent::restoreWorkspace(const juce::String& xml)
 {
     bool usable = false;
     juce::String newer;
-    if (auto parsed = juce::parseXML(xml))
+    if (auto parsed = parseCheckedXml(xml))
     {
         const auto tree = juce::ValueTree::fromXml(*parsed);
         usable = history->restore(tree);
@@ -420,22 +435,6 @@ void MainComponent::plotMenuChosen(int id, bool eqTicked, bool spectrumTicked)
     }
 }
 
-void MainComponent::zoomChosen(int id)
-{
-    constexpr double factors[] = {0.75, 1.0, 1.25, 1.5, 2.0};
-    if (id < 40 || id > 44)
-        return;
-    const double factor = factors[id - 40];
-    if (auto* window = findWindow(); window != nullptr && window->isFullScreen())
-    {
-        pendingZoom = factor;
-        settleWidth = settleHeight = 0;
-        window->setFullScreen(false);
-    }
-    else
-        applyZoom(factor);
-}
-
 void MainComponent::restoreDownloadFormat()
 {
     auto tokens = juce::StringArray::fromTokens(settings->getValue("downloadFormat"), false);
@@ -465,7 +464,8 @@ void MainComponent::restoreSampleSource()
         useInput(false);
     else if (!text.startsWith("riff:") && juce::File::isAbsolutePath(text) && juce::File(text).existsAsFile())
         useSample(juce::File(text));
-    if (!engine->hasSource() && text != "input:")
+    // Live input whose device does not open leaves no source either: the riff plays instead.
+    if (!engine->hasSource())
         useRiff(0);
 #endif
 }

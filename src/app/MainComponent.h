@@ -24,6 +24,7 @@
 #include "appkit/VersionBadge.h"
 #include "audio/Sound.h"
 #include "panel/CabPicker.h"
+#include "state/Presets.h"
 #include "synth/CabSynth.h"
 
 #if TESSALY_EDITOR_ENGINE
@@ -36,6 +37,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,7 +81,8 @@ struct RenderResult
     std::vector<std::uint8_t> wav;
 };
 
-// A position search as the job holds it.
+// A position search as the job holds it. `serial` numbers the searches of one editor; `stop`
+// is set when a newer search is queued or the editor closes.
 struct PlaceRequest
 {
     MainComponent* editor = nullptr;
@@ -88,6 +91,8 @@ struct PlaceRequest
     bool refine = false;
     bool bothOn = false;
     bool aOn = true;
+    int serial = 0;
+    std::shared_ptr<std::atomic<bool>> stop;
 };
 
 // One scored place of a running search.
@@ -108,6 +113,7 @@ struct PlaceResult
     synth::Place place;
     bool bothOn = false;
     bool aOn = true;
+    int serial = 0; // the search's PlaceRequest::serial
 };
 
 // How an editor without a real device is built (tests, stills). The plug-in build has no
@@ -133,12 +139,40 @@ std::string downloadFileName(const State& s, const DownloadFormat& f);
 int naturalLengthMs(const synth::Table& table, const State& s);
 // The setting's TOML behind a `name` line, as the IR file's settings chunk holds it.
 std::string settingsChunkText(const std::string& title, const State& s);
+// The IR file of a setting in a format (rendered afresh, cut and faded), and the same written
+// whole to `file`; empty or false when the cabinet renders nothing or the write fails.
+std::vector<std::uint8_t> downloadWav(const State& s, const DownloadFormat& f, const synth::WavInfo& info);
+bool writeDownload(const juce::File& file, const State& s, const DownloadFormat& f,
+                   const synth::WavInfo& info);
+// A user preset's file name (visible, at most 240 bytes before ".toml") and whole text.
+juce::String presetFileName(const juce::String& name);
+std::string presetFileText(const juce::String& name, const State& s);
 // `label` cut at its end with "..." until it fits `room` pixels at the bar's font.
 juce::String fitLabel(const juce::String& label, float room);
 #if TESSALY_EDITOR_ENGINE
 // The input list's colours and text functions, from the look's palette.
 velmora::appkit::InputListStyle inputStyle();
 #endif
+
+// The zoom: five sizes of the editor's design size, menu ids 40 to 44.
+struct ZoomItem
+{
+    int id = 0;
+    juce::String text;
+    bool ticked = false;
+    bool enabled = true;
+};
+// The factor of a zoom menu id; 0 for any other id.
+double zoomFactor(int id);
+// The room for a window's content on a display: its user area less the frame's top and bottom.
+std::pair<int, int> contentRoom(juce::Rectangle<int> userArea, int frameHeight);
+// The zoom menu's items for a window content `currentHeight` high; an empty room is unknown.
+std::vector<ZoomItem> zoomItems(int currentHeight, bool fullScreen, std::pair<int, int> room);
+// The content size of a zoom, fitted to the room where the size rule allows.
+ui::SizeRule::Size zoomedSize(double factor, std::pair<int, int> room);
+// The top-left of a window (its content, without the frame) whose frame keeps to the user area.
+juce::Point<int> keptOnScreen(juce::Rectangle<int> window, juce::BorderSize<int> frame,
+                              juce::Rectangle<int> userArea);
 
 class MainComponent : public juce::Component,
                       public juce::FileDragAndDropTarget,
@@ -226,16 +260,32 @@ private:
     void choosePreset(const velmora::appkit::presetmenu::Step& step);
     bool applyPresetText(const juce::String& text);
     void savePreset();
+    void savePresetAs(const juce::String& typed);
+    void writePreset(const juce::File& file, const juce::String& name, const std::string& text,
+                     const std::string& saved);
+    int userPresetIndex(int offered, const std::vector<UserPreset>& now) const;
     void revertPreset();
     void removePreset();
     void showPresetsFolder();
+    // The editor's one dialog at a time; `done` runs only while the editor exists.
+    void showDialog(juce::AlertWindow* window, std::function<void(int)> done);
+    void showNotice(const juce::String& title, const juce::String& message);
+    void ask(const juce::String& title, const juce::String& message, const juce::String& yes,
+             std::function<void()> then);
 
     // IR download (Download.cpp).
     synth::WavInfo wavInfo(const State& s);
     void showFormats();
+    juce::PopupMenu formatMenu();
+    void formatChosen(int id);
     void storeDownloadFormat();
     void updateFormatLabel();
     void download();
+    juce::File downloadStartFile();
+    void downloadTo(const juce::File& chosen, const State& s, const DownloadFormat& f,
+                    const synth::WavInfo& info);
+    void startDownload(const juce::File& file, const State& s, const DownloadFormat& f,
+                       const synth::WavInfo& info);
 
     // Sample and input commands (Sources.cpp).
     void useSample(const juce::File& file);
@@ -246,6 +296,19 @@ private:
     void showSamples();
     void showInputs();
     void showAudio();
+    juce::PopupMenu sampleMenu() const;
+    void sampleChosen(int id);
+    // The input heard: the router's choice word for one input (0-based).
+    void chooseInput(int input);
+    // The call-outs over the bar close with the editor; the audio settings let go of the
+    // engine's device manager at once.
+    void closeOverlays();
+
+    // Stills (Stills.cpp): the renderer, table, picture, counter and folder of one run.
+    struct StillsContext;
+    static synth::PairParts showState(StillsContext& context, const State& s);
+    static void windowStill(StillsContext& context, const State& s, const juce::String& fileName);
+    static void writePng(int& failures, const juce::File& file, const juce::Image& image);
 
     // Zoom (Zoom.cpp).
     juce::ResizableWindow* findWindow() const;
@@ -256,7 +319,9 @@ private:
     Session* session = nullptr;
     bool persistentSettings = true;
     juce::File riffsFolder;
-    std::unique_ptr<juce::PropertiesFile> settings;
+    // Shared by the plug-in editors of one module: each writing back its own copy would
+    // undo what the others stored.
+    std::shared_ptr<juce::PropertiesFile> settings;
     juce::File tempSettingsFile;
     velmora::appkit::UpdateChecker checker;
     velmora::appkit::VersionBadge badge;
@@ -275,9 +340,16 @@ private:
     synth::PairRenderer renderer;
     std::atomic<int> generation{0};
     int shownGeneration = 0;
+    bool shownPreview = false; // the IRs shown are a preview's, not the committed setting's
     std::shared_ptr<int> alive = std::make_shared<int>(0);
+    // The newest queued position search: its number and its stop flag.
+    int searchSerial = 0;
+    std::shared_ptr<std::atomic<bool>> searchStop;
     std::unique_ptr<juce::FileChooser> chooser;
     PresetSelection presetSelection;
+    // The user preset names of the last menu snapshot, which the header's indices count in.
+    std::vector<std::string> offeredUser;
+    std::unique_ptr<juce::AlertWindow> dialog;
     std::unique_ptr<velmora::appkit::CompareHistory> history;
     // A workspace of a newer schema, stored back untouched until the user changes what the
     // fallback showed; and the workspace text of that fallback.
@@ -298,6 +370,8 @@ private:
     double pendingZoom = 0.0;
     int settleWidth = 0, settleHeight = 0;
     double settleSince = 0.0;
+    // The downloads' own thread, made at the first download; its jobs own all they touch.
+    std::unique_ptr<juce::ThreadPool> downloads;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainComponent)
 };

@@ -82,6 +82,7 @@ void MainComponent::applyRender(RenderResult result)
     if (stale)
         return;
     e.shownGeneration = result.generation;
+    e.shownPreview = result.preview;
 
     auto& parts = result.parts;
     // The curve keeps the EQ's overall boost or cut visible.

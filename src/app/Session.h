@@ -22,5 +22,9 @@ public:
     virtual void saveWorkspace (const juce::String& workspace, const std::string& stateToml) = 0;
     // "VST3" or "CLAP": shown where the standalone program shows "Standalone".
     virtual juce::String formatName() = 0;
+    // Message thread: renders the stored setting text and plays it, as after a restored
+    // project. A closing editor whose newest setting was never heard hands this over in
+    // place of the IR it last applied, so the project plays what it saves.
+    virtual void playStoredState() = 0;
 };
 } // namespace ravik::app

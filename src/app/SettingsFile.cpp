@@ -1,6 +1,10 @@
 #include "app/SettingsFile.h"
 
+#include "app/WriteAll.h"
+#include "state/CheckedXml.h"
+
 #include <cerrno>
+#include <map>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,21 +16,6 @@ juce::PropertiesFile::Options withoutOwnWriter(juce::PropertiesFile::Options opt
 {
     options.doNotSave = true;
     return options;
-}
-
-bool writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0)
-    {
-        const auto n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 } // namespace
 
@@ -50,16 +39,18 @@ bool replaceFileWhole(const juce::File& target, const void* data, std::size_t si
     return ok;
 }
 
-juce::String settingsDocument(juce::PropertiesFile& settings)
+namespace
 {
-    const juce::ScopedLock lock(settings.getLock());
+juce::String documentOf(const juce::StringPairArray& props)
+{
     juce::XmlElement doc("PROPERTIES");
-    const auto& props = settings.getAllProperties();
     for (int i = 0; i < props.size(); ++i)
     {
         auto* e = doc.createNewChildElement("VALUE");
         e->setAttribute("name", props.getAllKeys()[i]);
-        if (auto child = juce::parseXML(props.getAllValues()[i]))
+        // A value from the file may hold any text: only XML that is safe to parse is
+        // written back as an element, the rest as the text it is.
+        if (auto child = parseCheckedXml(props.getAllValues()[i]))
             e->addChildElement(child.release());
         else
             e->setAttribute("val", props.getAllValues()[i]);
@@ -67,11 +58,25 @@ juce::String settingsDocument(juce::PropertiesFile& settings)
     return doc.toString();
 }
 
+bool writeDocument(const juce::File& file, const juce::StringPairArray& props)
+{
+    const auto text = documentOf(props);
+    return replaceFileWhole(file, text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+} // namespace
+
+juce::String settingsDocument(juce::PropertiesFile& settings)
+{
+    const juce::ScopedLock lock(settings.getLock());
+    return documentOf(settings.getAllProperties());
+}
+
 bool saveSettingsWhole(juce::PropertiesFile& settings)
 {
     const juce::ScopedLock lock(settings.getLock());
-    const auto text = settingsDocument(settings);
-    if (!replaceFileWhole(settings.getFile(), text.toRawUTF8(), text.getNumBytesAsUTF8()))
+    if (auto* own = dynamic_cast<SettingsFile*>(&settings); own != nullptr && own->merging)
+        return own->saveMerged();
+    if (!writeDocument(settings.getFile(), settings.getAllProperties()))
         return false;
     settings.setNeedsToBeSaved(false);
     return true;
@@ -79,8 +84,48 @@ bool saveSettingsWhole(juce::PropertiesFile& settings)
 
 SettingsFile::SettingsFile(const juce::File& file, Options options, bool isTemporary)
     : juce::PropertiesFile(file, withoutOwnWriter(options))
+    , readOptions(withoutOwnWriter(options))
     , temporary(isTemporary)
+    , asWritten(getAllProperties())
 {
+}
+
+std::shared_ptr<SettingsFile> SettingsFile::shared(const juce::File& file, Options options)
+{
+    static std::map<juce::String, std::weak_ptr<SettingsFile>> open;
+    auto& slot = open[file.getFullPathName()];
+    if (auto existing = slot.lock())
+        return existing;
+    auto made = std::make_shared<SettingsFile>(file, std::move(options), false);
+    made->mergeOnSave();
+    slot = made;
+    return made;
+}
+
+bool SettingsFile::saveMerged()
+{
+    // A file that JUCE's reader cannot take safely is not read: what this object holds is
+    // written as it is.
+    auto values = settingsFileIsSafe(getFile()) ? juce::PropertiesFile(getFile(), readOptions).getAllProperties()
+                                                : getAllProperties();
+    const auto& mine = getAllProperties();
+    for (int i = 0; i < mine.size(); ++i)
+    {
+        const auto& key = mine.getAllKeys()[i];
+        const auto& value = mine.getAllValues()[i];
+        if (!asWritten.containsKey(key) || asWritten[key] != value)
+            values.set(key, value);
+    }
+    for (const auto& key : asWritten.getAllKeys())
+        if (!mine.containsKey(key))
+            values.remove(juce::StringRef(key));
+    if (!writeDocument(getFile(), values))
+        return false;
+    // The file's text is now what this object holds too, so later reads see the others' values.
+    getAllProperties() = values;
+    asWritten = values;
+    setNeedsToBeSaved(false);
+    return true;
 }
 
 SettingsFile::~SettingsFile()

@@ -9,6 +9,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstddef>
+#include <memory>
 
 namespace ravik::app
 {
@@ -31,9 +32,23 @@ public:
     SettingsFile(const juce::File& file, Options options, bool temporary);
     ~SettingsFile() override;
 
+    // The object on `file` that every caller in this module shares while one holds it
+    // (message thread). The other plug-in module of the process has its own, so a shared
+    // object saves what it changed since it last read or wrote the file over the file as it
+    // is now: what another object wrote in between is kept, not undone.
+    static std::shared_ptr<SettingsFile> shared(const juce::File& file, Options options);
+
+    // From now on each save lays what this object changed over the file's present values.
+    void mergeOnSave() { merging = true; }
+
 private:
+    friend bool saveSettingsWhole(juce::PropertiesFile& settings);
+    bool saveMerged();
     void timerCallback() override;
 
+    Options readOptions;
     bool temporary = false;
+    bool merging = false;
+    juce::StringPairArray asWritten; // the file's values when this object last read or wrote it
 };
 } // namespace ravik::app

@@ -62,7 +62,8 @@ void Engine::audioDeviceAboutToStart(juce::AudioIODevice* device)
         convolver.channels = 1;
         const int maxLength = static_cast<int>(std::min(std::ceil(deviceRate), 16777216.0));
         const int crossfade = std::max(1, static_cast<int>(std::lround(deviceRate * 0.05)));
-        ok = convolver.ready = convolver.convolver.configure(128, maxLength, crossfade, 1);
+        ok = convolver.ready = convolver.convolver.configure(PartitionedConvolver::firstPartitionFor(block),
+                                                             maxLength, crossfade, 1);
         convolver.pending = false;
     }
     prepared.exchange(ok);
@@ -217,23 +218,29 @@ bool Engine::selectInput()
     return was;
 }
 
-void Engine::useInput(bool keepPlaying)
+bool Engine::useInput(bool keepPlaying)
 {
     const bool wasPlaying = isPlaying();
+    // The device opens first: a busy or missing one must not cost the sample that plays.
+    if (!openInputDevice(true))
+        return false;
     samplePlaying.exchange(false);
     inputRunning.exchange(keepPlaying && wasPlaying);
     inputSelected.exchange(true);
-    openInputDevice(true);
+    return true;
 }
 
-void Engine::openInputDevice(bool on)
+bool Engine::openInputDevice(bool on)
 {
     // Device changes restart the device: message thread only.
     JUCE_ASSERT_MESSAGE_THREAD
     auto setup = deviceManager.getAudioDeviceSetup();
     const bool open = setup.inputDeviceName.isNotEmpty() && setup.inputChannels.countNumberOfSetBits() > 0;
     if (open == on)
-        return;
+    {
+        lastDeviceError = {};
+        return true;
+    }
     if (on)
     {
         juce::String name = rememberedInputDevice;
@@ -255,8 +262,27 @@ void Engine::openInputDevice(bool on)
         setup.inputDeviceName = {};
         setup.inputChannels.clear();
     }
+    return applySetup(setup, on);
+}
+
+bool Engine::applySetup(juce::AudioDeviceManager::AudioDeviceSetup setup, bool needsInput)
+{
+    // The channels that played, named: JUCE's channel defaults follow the last request.
+    auto before = deviceManager.getAudioDeviceSetup();
+    before.useDefaultInputChannels = before.useDefaultOutputChannels = false;
     setup.useDefaultInputChannels = false;
-    deviceManager.setAudioDeviceSetup(setup, true);
+    lastDeviceError = deviceManager.setAudioDeviceSetup(setup, true);
+    // JUCE looks at a device before it opens it and, when another program holds it, opens it
+    // without the channels it could not see, reporting nothing.
+    if (lastDeviceError.isEmpty() && needsInput && setup.inputDeviceName.isNotEmpty() &&
+        deviceManager.getAudioDeviceSetup().inputChannels.isZero())
+        lastDeviceError = "The device \"" + setup.inputDeviceName +
+                          "\" opened without inputs (another application may be using it).";
+    if (lastDeviceError.isEmpty())
+        return true;
+    // JUCE closes the whole device when one half of it does not open.
+    deviceManager.setAudioDeviceSetup(before, true);
+    return false;
 }
 
 void Engine::openAllInputs()
@@ -272,8 +298,7 @@ void Engine::openAllInputs()
     {
         lastAllInputsKey = key;
         setup.inputChannels.setRange(0, 64, true);
-        setup.useDefaultInputChannels = false;
-        deviceManager.setAudioDeviceSetup(setup, true);
+        applySetup(setup, true);
     }
 }
 

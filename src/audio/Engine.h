@@ -42,8 +42,13 @@ public:
     const juce::String& sampleError() const { return lastSampleError; }
     void setPlaying(bool on);
     bool selectInput();
-    void useInput(bool keepPlaying);
-    void openInputDevice(bool on);
+    // False when the input device does not open: the source and what it plays stay.
+    bool useInput(bool keepPlaying);
+    // False when the device setup could not be applied; the setup that played before is
+    // applied again, so a device that does not open never leaves the program without sound.
+    bool openInputDevice(bool on);
+    // Why the last opening or closing of the input device failed; empty once one succeeded.
+    const juce::String& deviceError() const { return lastDeviceError; }
     void openAllInputs();
     int inputChannelCount() const;
     juce::String inputDeviceName() const;
@@ -74,6 +79,9 @@ public:
 private:
     using Sample = DecodedSample;
 
+    // Applies a device setup; when it does not open (or opens none of the inputs it needs),
+    // the setup that played is applied again and the reason kept.
+    bool applySetup(juce::AudioDeviceManager::AudioDeviceSetup setup, bool needsInput);
     void playSample(float* out, int n);
     void freeRetiredSample();
 
@@ -88,6 +96,7 @@ private:
     std::atomic<bool> samplePlaying{false};
     juce::String label;
     juce::String lastSampleError;
+    juce::String lastDeviceError;
 
     std::atomic<bool> inputSelected{false};
     std::atomic<bool> inputRunning{false};

@@ -50,6 +50,23 @@ void Fft::forward(const float* in, float* out)
     pffft_transform(setup, input.data(), out, work.data(), PFFFT_FORWARD);
 }
 
+void Fft::forwardInput(float* out)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    if (size_ == 0)
+        return;
+    pffft_transform(setup, input.data(), out, work.data(), PFFFT_FORWARD);
+}
+
+const float* Fft::inverseUnscaled(const float* in)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    if (size_ == 0)
+        return output.data();
+    pffft_transform(setup, in, output.data(), work.data(), PFFFT_BACKWARD);
+    return output.data();
+}
+
 void Fft::inverse(const float* in, float* out)
 {
     // Audio thread: no locks, no allocation, no system calls.

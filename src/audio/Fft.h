@@ -33,6 +33,14 @@ public:
     // acc += a * b per bin; all three 64-byte aligned spectra.
     void convolveAccumulate(const float* a, const float* b, float* acc);
 
+    // For callers that assemble the input themselves (from a ring, zero-padded): fill
+    // inputBuffer() and transform it without the copy of `forward`.
+    float* inputBuffer() { return input.data(); }
+    void forwardInput(float* out);
+    // The unscaled inverse into the object's own aligned buffer, for spectra that already
+    // carry the 1/size factor; valid until the next inverse.
+    const float* inverseUnscaled(const float* in);
+
 private:
     PFFFT_Setup* setup = nullptr;
     AlignedBuffer input, output, work;

@@ -1,7 +1,11 @@
 #include "audio/PartitionedConvolver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
 
 namespace ravik::app
 {
@@ -12,45 +16,261 @@ bool isPowerOfTwo(int x)
     return x > 0 && (x & (x - 1)) == 0;
 }
 
-// Four independent SIMD accumulators: the dependency chain of a single running sum
-// would cost the adder's full latency on every tap of the head FIR.
-using Float4 = float __attribute__((vector_size(16)));
-
-inline Float4 load4(const float* p)
+int log2Of(int x)
 {
-    Float4 v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
+    int n = 0;
+    while ((1 << n) < x)
+        ++n;
+    return n;
 }
 
-float dotProduct(const float* a, const float* b, int n)
+// Relative costs of the pieces of work, in nanoseconds as measured for pffft on an
+// x86-64 core with SSE: a real transform of 2^k points for k = 5..15, and a spectrum
+// multiply-accumulate and a plain copy per float. Only their ratios matter: they choose
+// the partition plan and balance the schedule.
+constexpr double transformNs[] = {62, 93, 172, 306, 634, 1209, 2715, 5698, 13230, 27750, 61100};
+constexpr double multiplyNsPerFloat = 0.24;
+constexpr double copyNsPerFloat = 0.05;
+constexpr double outputNsPerSample = 0.3;
+// What a uniformly partitioned convolver for blocks of `block` spends per IR sample on
+// each block, at least, with a margin: the yardstick for the largest transform a level
+// may have. Its spectra outgrow the caches as its partitions grow, so the figure rises
+// with the block. For the smallest blocks its fixed cost per block dominates instead and
+// there is no such yardstick.
+double irNsPerSample(int block)
 {
-    Float4 acc0{}, acc1{}, acc2{}, acc3{};
-    int i = 0;
-    for (; i + 16 <= n; i += 16)
-    {
-        acc0 += load4(a + i) * load4(b + i);
-        acc1 += load4(a + i + 4) * load4(b + i + 4);
-        acc2 += load4(a + i + 8) * load4(b + i + 8);
-        acc3 += load4(a + i + 12) * load4(b + i + 12);
-    }
-    const Float4 acc = (acc0 + acc1) + (acc2 + acc3);
-    float sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
-    for (; i < n; ++i)
-        sum += a[i] * b[i];
-    return sum;
+    if (block <= 16)
+        return std::numeric_limits<double>::infinity();
+    return 0.33 * std::sqrt(std::clamp(block, 128, 512) / 128.0);
 }
 
-// Longest run processed at once; a longer first partition is simply walked in runs.
-constexpr int chunkCap = 1024;
+double transformCost(int size)
+{
+    const int k = std::clamp(log2Of(size), 5, 15);
+    return transformNs[k - 5] * static_cast<double>(size) / static_cast<double>(1 << k);
+}
+
+double forwardUnitCost(int h)
+{
+    return transformCost(2 * h) + 3.0 * copyNsPerFloat * 2 * h;
+}
+
+double multiplyUnitCost(int h)
+{
+    return multiplyNsPerFloat * 2 * h;
+}
+
+double inverseUnitCost(int h)
+{
+    return transformCost(2 * h) + copyNsPerFloat * h;
+}
+
+// Per sample of one channel: the head transforms on every head block (the host's blocks
+// are at least that long in the case planned for), its first partition's product on
+// every block and the later partitions' products once per block.
+double headCostPerSample(int p0, int m0)
+{
+    const double perBlock =
+        2.0 * transformCost(2 * p0) + 4.0 * copyNsPerFloat * 2 * p0 + multiplyNsPerFloat * 2 * p0 * m0;
+    return perBlock / p0 + outputNsPerSample;
+}
+
+double levelCostPerSample(int h, int m)
+{
+    return (forwardUnitCost(h) + inverseUnitCost(h) + m * multiplyUnitCost(h)) / h + outputNsPerSample;
+}
+
+void addInto(float* dst, const float* src, int n)
+{
+    for (int j = 0; j < n; ++j)
+        dst[j] += src[j];
+}
 } // namespace
+
+int PartitionedConvolver::firstPartitionFor(int maxBlock)
+{
+    int p = 1;
+    while (p < maxBlock && p < maxFirstPartition)
+        p *= 2;
+    return p;
+}
 
 int PartitionedConvolver::coveredLength() const
 {
-    int covered = n0;
+    int covered = 0;
     for (int i = 0; i < levels; ++i)
-        covered += plan[static_cast<std::size_t>(i)].h * plan[static_cast<std::size_t>(i)].m;
+        covered =
+            std::max(covered, plan[static_cast<std::size_t>(i)].offset +
+                                  plan[static_cast<std::size_t>(i)].h * plan[static_cast<std::size_t>(i)].m);
     return covered;
+}
+
+bool PartitionedConvolver::planLevels(int firstPartition, int maxLength,
+                                      std::array<LevelPlan, maxLevels>& out, int& count) const
+{
+    // The cheapest plan per sample for this length, under two rules.
+    // - A later level of h starts at offset 2h or beyond: its output for the next h
+    //   samples is then due no earlier than one whole period after its input block, and
+    //   the work of that period can be spread over it. Beyond 2h the level simply reads
+    //   its input window that much further back.
+    // - Its transforms are the largest pieces of work that land in one callback, so a
+    //   partition is only as long as the IR already covered pays for: an IR that ends
+    //   before a level never makes it work, and a uniformly partitioned convolver of that
+    //   IR's length spends at least about irNsPerSample per IR sample on every block.
+    // The last level repeats as often as the length needs.
+    const long long length = std::max(0, maxLength);
+    const int largestHead = std::clamp(firstPartition, minHeadPartition, maxHeadPartition);
+    const int topLog = log2Of(maxPartition);
+    const double nsPerIrSample = irNsPerSample(largestHead);
+    auto earliest = [nsPerIrSample](int h)
+    { return std::max<long long>(2LL * h, std::llround(transformCost(2 * h) / nsPerIrSample)); };
+
+    struct Choice
+    {
+        double cost = std::numeric_limits<double>::infinity();
+        int m = 0;
+        int nextLog = 0; // 0: this level is the last
+    };
+    // best(offset, k): the cheapest covering of [offset, length) by a level of 2^k at
+    // `offset` and whatever follows it.
+    std::map<std::pair<long long, int>, Choice> memo;
+    std::function<Choice(long long, int)> best = [&](long long offset, int k) -> Choice
+    {
+        const auto key = std::make_pair(offset, k);
+        if (const auto it = memo.find(key); it != memo.end())
+            return it->second;
+        const long long h = 1LL << k;
+        Choice c;
+        c.m = static_cast<int>((length - offset + h - 1) / h);
+        c.cost = levelCostPerSample(static_cast<int>(h), c.m);
+        for (int next = k + 1; next <= std::min(topLog, k + 3); ++next)
+        {
+            const long long start = std::max(offset + h, earliest(1 << next));
+            const long long m = (start - offset + h - 1) / h;
+            if (offset + m * h >= length)
+                continue;
+            const double cost = levelCostPerSample(static_cast<int>(h), static_cast<int>(m)) +
+                                best(offset + m * h, next).cost;
+            if (cost < c.cost)
+                c = {cost, static_cast<int>(m), next};
+        }
+        memo[key] = c;
+        return c;
+    };
+
+    double bestCost = std::numeric_limits<double>::infinity();
+    int bestHead = 0, bestM0 = 0, bestNext = -1;
+    for (int p0 = largestHead; p0 >= std::max(minHeadPartition, largestHead / 4); p0 /= 2)
+    {
+        const int m0 = static_cast<int>(std::max(1LL, (length + p0 - 1) / p0));
+        if (const double cost = headCostPerSample(p0, m0); cost < bestCost)
+        {
+            bestCost = cost;
+            bestHead = p0;
+            bestM0 = m0;
+            bestNext = -1;
+        }
+        for (int next = log2Of(p0); next <= std::min(topLog, log2Of(p0) + 3); ++next)
+        {
+            const long long m = (earliest(1 << next) + p0 - 1) / p0;
+            if (m * p0 >= length)
+                continue;
+            const double cost = headCostPerSample(p0, static_cast<int>(m)) + best(m * p0, next).cost;
+            if (cost < bestCost)
+            {
+                bestCost = cost;
+                bestHead = p0;
+                bestM0 = static_cast<int>(m);
+                bestNext = next;
+            }
+        }
+    }
+
+    out = {};
+    out[0] = {bestHead, bestM0, 0, 2 * bestHead};
+    count = 1;
+    long long offset = static_cast<long long>(bestM0) * bestHead;
+    for (int k = bestNext; k >= 0;)
+    {
+        if (count == maxLevels)
+            return false;
+        const auto c = best(offset, k);
+        out[static_cast<std::size_t>(count)] = {1 << k, c.m, static_cast<int>(offset), 2 << k};
+        ++count;
+        offset += static_cast<long long>(c.m) << k;
+        k = c.nextLog == 0 ? -1 : c.nextLog;
+    }
+    return true;
+}
+
+void PartitionedConvolver::scheduleUnits()
+{
+    // Each later level's work of one period (per channel: a forward transform, one product
+    // per partition, an inverse transform) is laid over the head blocks of that period so
+    // that, over the longest period, the busiest head block stays as light as the pieces
+    // allow. Largest levels first: their pieces are the coarsest.
+    const int p0 = plan[0].h;
+    hyperSlots = 1;
+    for (int i = 1; i < levels; ++i)
+        hyperSlots = std::max(hyperSlots, plan[static_cast<std::size_t>(i)].h / p0);
+    std::vector<double> load(static_cast<std::size_t>(hyperSlots), 0.0);
+    auto peakAt = [&](int s, int period)
+    {
+        double peak = 0.0;
+        for (int k = s; k < hyperSlots; k += period)
+            peak = std::max(peak, load[static_cast<std::size_t>(k)]);
+        return peak;
+    };
+    auto place = [&](int s, int period, double w)
+    {
+        for (int k = s; k < hyperSlots; k += period)
+            load[static_cast<std::size_t>(k)] += w;
+    };
+    // The lightest slot in [from, to], the earliest or the latest among equals.
+    auto lightest = [&](int from, int to, int period, double w, bool late)
+    {
+        int best = from;
+        double bestPeak = std::numeric_limits<double>::infinity();
+        for (int s = from; s <= to; ++s)
+        {
+            const double peak = peakAt(s, period) + w;
+            if (peak < bestPeak || (late && peak == bestPeak))
+            {
+                bestPeak = peak;
+                best = s;
+            }
+        }
+        return best;
+    };
+
+    for (int i = levels - 1; i >= 1; --i)
+    {
+        const auto& p = plan[static_cast<std::size_t>(i)];
+        auto& lv = level[static_cast<std::size_t>(i)];
+        const int slots = p.h / p0;
+        const int quarter = std::max(1, slots / 4);
+        lv.slots = slots;
+        lv.units.clear();
+        for (int c = 0; c < channels; ++c)
+        {
+            const int sF = lightest(0, quarter - 1, slots, forwardUnitCost(p.h), false);
+            place(sF, slots, forwardUnitCost(p.h));
+            const int sI =
+                lightest(std::max(sF, slots - quarter), slots - 1, slots, inverseUnitCost(p.h), true);
+            place(sI, slots, inverseUnitCost(p.h));
+            lv.units.push_back({sF, Step::forward, c, 0});
+            lv.units.push_back({sI, Step::inverse, c, 0});
+            for (int part = 0; part < p.m; ++part)
+            {
+                const int s = lightest(sF, sI, slots, multiplyUnitCost(p.h), false);
+                place(s, slots, multiplyUnitCost(p.h));
+                lv.units.push_back({s, Step::accumulate, c, part});
+            }
+        }
+        std::stable_sort(lv.units.begin(), lv.units.end(),
+                         [](const Unit& a, const Unit& b)
+                         { return a.slot != b.slot ? a.slot < b.slot : a.step < b.step; });
+    }
 }
 
 bool PartitionedConvolver::configure(int firstPartition, int maxLength, int crossfadeLength, int channelCount)
@@ -60,39 +280,24 @@ bool PartitionedConvolver::configure(int firstPartition, int maxLength, int cros
         return false;
     if (!isPowerOfTwo(firstPartition) || firstPartition > maxFirstPartition || maxLength > maxIrLength)
         return false;
-    maxLength = std::max(0, maxLength);
 
-    // Plan first: a plan that cannot cover the length, or a level whose transform is
-    // out of range, fails before any memory is touched.
+    // Plan first: a plan that cannot be built fails before any memory is touched.
     std::array<LevelPlan, maxLevels> newPlan{};
-    long long covered = firstPartition;
-    long long h = firstPartition;
     int count = 0;
-    while (covered < maxLength && count < maxLevels)
-    {
-        const bool repeats = h >= std::max(firstPartition, 2048);
-        const long long m = repeats ? std::max(1LL, (maxLength - covered + h - 1) / h) : 1;
-        if (2 * h > ravik::Fft::maxSize || 2 * h < ravik::Fft::minSize)
-            return false;
-        newPlan[static_cast<std::size_t>(count)] = {static_cast<int>(h), static_cast<int>(m),
-                                                    static_cast<int>(covered), static_cast<int>(2 * h)};
-        ++count;
-        covered += h * m;
-        if (repeats)
-            break;
-        h *= 2;
-    }
-    if (covered < maxLength)
+    if (!planLevels(firstPartition, maxLength, newPlan, count))
         return false;
 
     releaseAll();
     channels = channelCount;
     mono = channelCount == 1;
-    n0 = firstPartition;
-    maxChunk = std::min(n0, chunkCap);
-    levels = count;
     plan = newPlan;
+    levels = count;
+    n0 = plan[0].h;
+    // Rebuilding windows for a warm-up takes some head blocks; a long head block affords
+    // more transforms at once.
+    warmPerBlock = std::max(1, n0 / 128);
     configuredCrossfade = std::max(1, crossfadeLength);
+    scheduleUnits();
     if (!allocate())
     {
         releaseAll();
@@ -108,18 +313,36 @@ bool PartitionedConvolver::configure(int firstPartition, int maxLength, int cros
 
 bool PartitionedConvolver::allocate()
 {
-    std::size_t largest = 0;
-    for (int i = 0; i < levels; ++i)
-        largest = std::max(largest, static_cast<std::size_t>(plan[static_cast<std::size_t>(i)].fftSize));
-    const auto historySize = static_cast<std::size_t>(n0 - 1 + maxChunk);
-    bool ok =
-        accumulator.allocate(largest) && inverseResult.allocate(largest) && loaderBuffer.allocate(largest);
+    // The ring must still hold a level's whole window when its forward transform runs,
+    // up to a quarter period late, and the head window of two head blocks.
+    int need = 3 * n0;
+    std::size_t largest = static_cast<std::size_t>(plan[0].fftSize);
+    for (int i = 1; i < levels; ++i)
+    {
+        const auto& p = plan[static_cast<std::size_t>(i)];
+        int latest = 0;
+        for (const auto& u : level[static_cast<std::size_t>(i)].units)
+            if (u.step == Step::forward)
+                latest = std::max(latest, u.slot);
+        need = std::max(need, p.offset + (latest + 2) * n0);
+        // A warm-up rebuilds m + 1 windows, the oldest m + 2 periods back, a few per head block.
+        const int warmBlocks = (channels * (p.m + 1) + warmPerBlock - 1) / warmPerBlock + 2;
+        need = std::max(need, p.offset + p.m * p.h + warmBlocks * n0);
+        largest = std::max(largest, static_cast<std::size_t>(p.fftSize));
+    }
+    const int ringSize = firstPartitionFor(need);
+    ringMask = ringSize - 1;
+    writePos = 0;
+    fill = 0;
+    headBlocks = 0;
+
+    bool ok = headSum.allocate(static_cast<std::size_t>(2 * n0)) && loaderBuffer.allocate(largest);
     for (int c = 0; c < channels && ok; ++c)
     {
         const auto ci = static_cast<std::size_t>(c);
-        ok = history[ci].allocate(historySize) &&
-             crossfadeOld[ci].allocate(static_cast<std::size_t>(maxChunk)) &&
-             crossfadeNew[ci].allocate(static_cast<std::size_t>(maxChunk));
+        ok = ring[ci].allocate(static_cast<std::size_t>(ringSize)) &&
+             crossfadeOld[ci].allocate(static_cast<std::size_t>(n0)) &&
+             crossfadeNew[ci].allocate(static_cast<std::size_t>(n0));
     }
     for (int i = 0; i < levels && ok; ++i)
     {
@@ -127,33 +350,40 @@ bool PartitionedConvolver::allocate()
         const auto& p = plan[li];
         auto& lv = level[li];
         ok = lv.audioFft.prepare(p.fftSize) && lv.loaderFft.prepare(p.fftSize);
-        const auto lineSize = static_cast<std::size_t>(p.m) * static_cast<std::size_t>(p.fftSize);
+        // The head level sums its later partitions at the start of each block, before the
+        // current spectrum is written; a later level keeps the spectrum of the period in
+        // progress beside the m that its read block was made from.
+        const int spectraKept = i == 0 ? p.m : p.m + 1;
+        const auto lineSize = static_cast<std::size_t>(spectraKept) * static_cast<std::size_t>(p.fftSize);
         for (int c = 0; c < channels && ok; ++c)
-            ok = lv.window[static_cast<std::size_t>(c)].allocate(static_cast<std::size_t>(p.fftSize)) &&
-                 lv.delay[static_cast<std::size_t>(c)].allocate(lineSize);
-        lv.fill = 0;
-        lv.slot = 0;
+            ok = lv.delay[static_cast<std::size_t>(c)].allocate(lineSize);
+        lv.current = 0;
+        lv.next = 0;
+        lv.readHalf = 0;
+        lv.periodStart = 0;
+        lv.live = i == 0;
+        lv.warming = false;
     }
+    warmingLevels = 0;
+    warmingStarted = false;
     for (auto& set : sets)
     {
         set.layout = 1;
         set.channelCount = 0;
         for (int c = 0; c < channels && ok; ++c)
         {
-            auto& ch = set.channels[static_cast<std::size_t>(c)];
-            ok = ch.headTapsReversed.allocate(static_cast<std::size_t>(n0));
+            const auto ci = static_cast<std::size_t>(c);
+            auto& ch = set.channels[ci];
             for (int i = 0; i < levels && ok; ++i)
             {
-                const auto& p = plan[static_cast<std::size_t>(i)];
-                ok = ch.spectra[static_cast<std::size_t>(i)].allocate(static_cast<std::size_t>(p.m) *
-                                                                      static_cast<std::size_t>(p.fftSize));
-                ch.filled[static_cast<std::size_t>(i)] = 0;
+                const auto li = static_cast<std::size_t>(i);
+                const auto& p = plan[li];
+                const auto size = static_cast<std::size_t>(p.fftSize);
+                ok = ch.spectra[li].allocate(static_cast<std::size_t>(p.m) * size) &&
+                     set.sums[li][ci].allocate(size) && (i == 0 || set.blocks[li][ci].allocate(size));
+                ch.filled[li] = 0;
             }
         }
-        for (int i = 0; i < levels && ok; ++i)
-            for (int c = 0; c < channels && ok; ++c)
-                ok = set.outputBlocks[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)].allocate(
-                    static_cast<std::size_t>(plan[static_cast<std::size_t>(i)].h));
     }
     return ok;
 }
@@ -164,48 +394,49 @@ void PartitionedConvolver::releaseAll()
     {
         lv.audioFft.release();
         lv.loaderFft.release();
-        for (auto& b : lv.window)
-            b.release();
         for (auto& b : lv.delay)
             b.release();
-        lv.fill = 0;
-        lv.slot = 0;
+        lv.units.clear();
+        lv.slots = 1;
+        lv.current = lv.next = lv.readHalf = lv.periodStart = 0;
+        lv.live = lv.warming = false;
     }
+    warmingLevels = 0;
+    warmingStarted = false;
     for (auto& set : sets)
     {
         set.channelCount = 0;
         for (auto& ch : set.channels)
         {
-            ch.headTapsReversed.release();
             for (auto& s : ch.spectra)
                 s.release();
             ch.filled.fill(0);
         }
-        for (auto& blocks : set.outputBlocks)
-            for (auto& b : blocks)
-                b.release();
+        for (auto* group : {&set.sums, &set.blocks})
+            for (auto& perChannel : *group)
+                for (auto& b : perChannel)
+                    b.release();
     }
-    for (auto* group : {&history, &crossfadeOld, &crossfadeNew})
+    for (auto* group : {&ring, &crossfadeOld, &crossfadeNew})
         for (auto& b : *group)
             b.release();
-    accumulator.release();
-    inverseResult.release();
+    headSum.release();
     loaderBuffer.release();
     levels = 0;
     n0 = 0;
-    maxChunk = 0;
+    ringMask = 0;
+    writePos = fill = headBlocks = 0;
+    hyperSlots = 1;
 }
 
 void PartitionedConvolver::loadChannel(IrChannel& channel, const float* ir, int length)
 {
     length = std::max(0, length);
-    float* taps = channel.headTapsReversed.data();
-    for (int k = 0; k < n0; ++k)
-        taps[n0 - 1 - k] = k < length ? ir[k] : 0.0f;
     for (int i = 0; i < levels; ++i)
     {
         const auto li = static_cast<std::size_t>(i);
         const auto& p = plan[li];
+        const float scale = 1.0f / static_cast<float>(p.fftSize);
         int written = 0;
         for (int part = 0; part < p.m; ++part)
         {
@@ -214,7 +445,8 @@ void PartitionedConvolver::loadChannel(IrChannel& channel, const float* ir, int 
                 break;
             loaderBuffer.clear();
             const int count = std::min(p.h, length - start);
-            std::copy(ir + start, ir + start + count, loaderBuffer.data());
+            for (int k = 0; k < count; ++k)
+                loaderBuffer[static_cast<std::size_t>(k)] = ir[start + k] * scale;
             level[li].loaderFft.forward(loaderBuffer.data(),
                                         channel.spectra[li].data() + static_cast<std::size_t>(part) *
                                                                          static_cast<std::size_t>(p.fftSize));
@@ -244,61 +476,267 @@ bool PartitionedConvolver::install(int /*layout*/, const float* const* irs, int 
     return true;
 }
 
-void PartitionedConvolver::renderLevelBlock(IrSet& set, int levelIndex, int slot)
+void PartitionedConvolver::readRing(int c, int start, int count, float* dst) const
 {
     // Audio thread: no locks, no allocation, no system calls.
-    const auto li = static_cast<std::size_t>(levelIndex);
-    const auto& p = plan[li];
-    auto& lv = level[li];
+    const float* r = ring[static_cast<std::size_t>(c)].data();
+    start &= ringMask;
+    const int first = std::min(count, ringMask + 1 - start);
+    std::memcpy(dst, r + start, static_cast<std::size_t>(first) * sizeof(float));
+    std::memcpy(dst + first, r, static_cast<std::size_t>(count - first) * sizeof(float));
+}
+
+void PartitionedConvolver::sumHeadTail(IrSet& set, int c)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    // The head level's partitions after the first, for the block that starts now: their
+    // input spectra are all of blocks already complete.
+    const auto ci = static_cast<std::size_t>(c);
+    auto& lv = level[0];
+    const auto& p = plan[0];
     const auto size = static_cast<std::size_t>(p.fftSize);
-    for (int c = 0; c < channels; ++c)
+    float* sum = set.sums[0][ci].data();
+    std::memset(sum, 0, size * sizeof(float));
+    const int filled = set.channels[ci].filled[0];
+    for (int part = 1; part < filled; ++part)
     {
-        const auto ci = static_cast<std::size_t>(c);
-        const auto& ch = set.channels[ci];
-        float* block = set.outputBlocks[li][ci].data();
-        const int filled = ch.filled[li];
-        if (filled == 0)
-        {
-            std::memset(block, 0, static_cast<std::size_t>(p.h) * sizeof(float));
-            continue;
-        }
-        std::memset(accumulator.data(), 0, size * sizeof(float));
-        for (int part = 0; part < filled; ++part)
-        {
-            int index = slot - part;
-            if (index < 0)
-                index += p.m;
-            lv.audioFft.convolveAccumulate(lv.delay[ci].data() + static_cast<std::size_t>(index) * size,
-                                           ch.spectra[li].data() + static_cast<std::size_t>(part) * size,
-                                           accumulator.data());
-        }
-        lv.audioFft.inverse(accumulator.data(), inverseResult.data());
-        std::copy(inverseResult.data() + p.h, inverseResult.data() + 2 * p.h, block);
+        int index = lv.current - part;
+        if (index < 0)
+            index += p.m;
+        lv.audioFft.convolveAccumulate(
+            lv.delay[ci].data() + static_cast<std::size_t>(index) * size,
+            set.channels[ci].spectra[0].data() + static_cast<std::size_t>(part) * size, sum);
     }
 }
 
-int PartitionedConvolver::chunkLimit() const
-{
-    // Every level's fill runs in step with the first one (all partition lengths are
-    // multiples of n0 and start together), so the first level's boundary is the next
-    // boundary of any level.
-    return levels > 0 ? std::min(maxChunk, plan[0].h - level[0].fill) : maxChunk;
-}
-
-void PartitionedConvolver::renderSetOutput(const IrSet& set, int c, int count, float* dst) const
+void PartitionedConvolver::headOutput(IrSet& set, int c, int count, float* dst)
 {
     // Audio thread: no locks, no allocation, no system calls.
     const auto ci = static_cast<std::size_t>(c);
-    const float* taps = set.channels[ci].headTapsReversed.data();
-    const float* hist = history[ci].data();
-    for (int j = 0; j < count; ++j)
-        dst[j] = dotProduct(taps, hist + j, n0);
-    for (int i = 0; i < levels; ++i)
+    auto& head = level[0];
+    const auto size = static_cast<std::size_t>(plan[0].fftSize);
+    const float* spectrum = head.delay[ci].data() + static_cast<std::size_t>(head.current) * size;
+    std::memcpy(headSum.data(), set.sums[0][ci].data(), size * sizeof(float));
+    if (set.channels[ci].filled[0] > 0)
+        head.audioFft.convolveAccumulate(spectrum, set.channels[ci].spectra[0].data(), headSum.data());
+    const float* y = head.audioFft.inverseUnscaled(headSum.data()) + n0 + fill;
+    std::memcpy(dst, y, static_cast<std::size_t>(count) * sizeof(float));
+    for (int i = 1; i < levels; ++i)
     {
         const auto li = static_cast<std::size_t>(i);
-        const float* block = set.outputBlocks[li][ci].data() + level[li].fill;
-        for (int j = 0; j < count; ++j)
-            dst[j] += block[j];
+        const auto& lv = level[li];
+        if (!lv.live)
+            continue;
+        const int phase = (headBlocks % lv.slots) * n0 + fill;
+        addInto(dst, set.blocks[li][ci].data() + lv.readHalf * plan[li].h + phase, count);
+    }
+}
+
+void PartitionedConvolver::runUnit(int levelIndex, const Unit& u, IrSet* const* which, int setCount)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    const auto li = static_cast<std::size_t>(levelIndex);
+    const auto ci = static_cast<std::size_t>(u.channel);
+    auto& lv = level[li];
+    const auto& p = plan[li];
+    const auto size = static_cast<std::size_t>(p.fftSize);
+    switch (u.step)
+    {
+    case Step::forward:
+        readRing(u.channel, lv.periodStart - p.offset, 2 * p.h, lv.audioFft.inputBuffer());
+        lv.audioFft.forwardInput(lv.delay[ci].data() + static_cast<std::size_t>(lv.current) * size);
+        for (int s = 0; s < setCount; ++s)
+            std::memset(which[s]->sums[li][ci].data(), 0, size * sizeof(float));
+        break;
+    case Step::accumulate:
+    {
+        int index = lv.current - u.part;
+        if (index < 0)
+            index += p.m + 1;
+        for (int s = 0; s < setCount; ++s)
+            if (u.part < which[s]->channels[ci].filled[li])
+                lv.audioFft.convolveAccumulate(lv.delay[ci].data() + static_cast<std::size_t>(index) * size,
+                                               which[s]->channels[ci].spectra[li].data() +
+                                                   static_cast<std::size_t>(u.part) * size,
+                                               which[s]->sums[li][ci].data());
+        break;
+    }
+    case Step::inverse:
+        for (int s = 0; s < setCount; ++s)
+        {
+            float* dst = which[s]->blocks[li][ci].data() + (1 - lv.readHalf) * p.h;
+            if (which[s]->channels[ci].filled[li] == 0)
+                std::memset(dst, 0, static_cast<std::size_t>(p.h) * sizeof(float));
+            else
+                std::memcpy(dst, lv.audioFft.inverseUnscaled(which[s]->sums[li][ci].data()) + p.h,
+                            static_cast<std::size_t>(p.h) * sizeof(float));
+        }
+        break;
+    }
+}
+
+void PartitionedConvolver::finishHeadBlock(bool crossfade)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    IrSet* used[2] = {&sets[static_cast<std::size_t>(active)], &sets[static_cast<std::size_t>(1 - active)]};
+    const int setCount = crossfade ? 2 : 1;
+    auto& head = level[0];
+    head.current = head.current + 1 == plan[0].m ? 0 : head.current + 1;
+    for (int s = 0; s < setCount; ++s)
+        for (int c = 0; c < channels; ++c)
+            sumHeadTail(*used[s], c);
+
+    const int block = headBlocks;
+    headBlocks = headBlocks + 1 == hyperSlots ? 0 : headBlocks + 1;
+    for (int i = 1; i < levels; ++i)
+    {
+        auto& lv = level[static_cast<std::size_t>(i)];
+        const int slot = block % lv.slots;
+        while (lv.next < static_cast<int>(lv.units.size()) &&
+               lv.units[static_cast<std::size_t>(lv.next)].slot == slot)
+        {
+            const auto& u = lv.units[static_cast<std::size_t>(lv.next++)];
+            if (lv.live)
+                runUnit(i, u, used, setCount);
+        }
+        if (slot == lv.slots - 1)
+        {
+            lv.readHalf = 1 - lv.readHalf;
+            lv.current = lv.current == plan[static_cast<std::size_t>(i)].m ? 0 : lv.current + 1;
+            lv.periodStart = writePos;
+            lv.next = 0;
+            // The new period's spectrum overwrites the oldest one the warm-up still owed.
+            if (lv.warming)
+                lv.warmLast -= channels;
+        }
+    }
+    if (warmingLevels > 0)
+        warmLevels();
+}
+
+void PartitionedConvolver::startWarming(const IrSet& incoming)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    // Every level the incoming IR reaches but no playing IR does has skipped its input
+    // transforms: it comes back to life now, and the windows its delay line should hold
+    // are rebuilt from the ring over the next head blocks.
+    warmingLevels = 0;
+    for (int i = 1; i < levels; ++i)
+    {
+        const auto li = static_cast<std::size_t>(i);
+        auto& lv = level[li];
+        bool reached = false;
+        for (int c = 0; c < channels; ++c)
+            reached = reached || incoming.channels[static_cast<std::size_t>(c)].filled[li] > 0;
+        if (!reached || lv.live)
+            continue;
+        lv.live = true;
+        lv.warming = true;
+        lv.warmEnd = lv.periodStart;
+        lv.warmSlot = lv.current;
+        lv.warmNext = 0;
+        lv.warmLast = (plan[li].m + 1) * channels;
+        ++warmingLevels;
+    }
+}
+
+void PartitionedConvolver::warmLevels()
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    int budget = warmPerBlock;
+    for (int i = 1; i < levels && budget > 0; ++i)
+    {
+        const auto li = static_cast<std::size_t>(i);
+        auto& lv = level[li];
+        if (!lv.warming)
+            continue;
+        const auto& p = plan[li];
+        const auto size = static_cast<std::size_t>(p.fftSize);
+        for (; lv.warmNext < lv.warmLast && budget > 0; ++lv.warmNext, --budget)
+        {
+            const int back = lv.warmNext / channels;
+            const int c = lv.warmNext % channels;
+            int slot = lv.warmSlot - back;
+            if (slot < 0)
+                slot += p.m + 1;
+            readRing(c, lv.warmEnd - p.offset - back * p.h, 2 * p.h, lv.audioFft.inputBuffer());
+            lv.audioFft.forwardInput(lv.delay[static_cast<std::size_t>(c)].data() +
+                                     static_cast<std::size_t>(slot) * size);
+        }
+        if (lv.warmNext >= lv.warmLast)
+        {
+            lv.warming = false;
+            --warmingLevels;
+        }
+    }
+}
+
+void PartitionedConvolver::updateLive(bool crossfade)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    for (int i = 1; i < levels; ++i)
+    {
+        const auto li = static_cast<std::size_t>(i);
+        bool reached = level[li].warming;
+        for (int s = 0; s < (crossfade ? 2 : 1); ++s)
+        {
+            const auto& set = sets[static_cast<std::size_t>(s == 0 ? active : 1 - active)];
+            for (int c = 0; c < channels; ++c)
+                reached = reached || set.channels[static_cast<std::size_t>(c)].filled[li] > 0;
+        }
+        level[li].live = reached;
+    }
+}
+
+void PartitionedConvolver::catchUp(IrSet& set)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    // Brings a newly installed set to where the active one stands: the head level's later
+    // partitions for this block, every later level's block being read now (made from the
+    // spectra the delay lines still hold) and the part of this period's work already done.
+    IrSet* only[1] = {&set};
+    for (int c = 0; c < channels; ++c)
+        sumHeadTail(set, c);
+    for (int i = 1; i < levels; ++i)
+    {
+        const auto li = static_cast<std::size_t>(i);
+        auto& lv = level[li];
+        const auto& p = plan[li];
+        const auto size = static_cast<std::size_t>(p.fftSize);
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto ci = static_cast<std::size_t>(c);
+            float* dst = set.blocks[li][ci].data() + lv.readHalf * p.h;
+            const int filled = set.channels[ci].filled[li];
+            if (filled == 0)
+            {
+                // Both halves: once this set plays alone, the level may stop working.
+                set.blocks[li][ci].clear();
+                continue;
+            }
+            float* sum = set.sums[li][ci].data();
+            std::memset(sum, 0, size * sizeof(float));
+            for (int part = 0; part < filled; ++part)
+            {
+                int index = lv.current - 1 - part;
+                while (index < 0)
+                    index += p.m + 1;
+                lv.audioFft.convolveAccumulate(
+                    lv.delay[ci].data() + static_cast<std::size_t>(index) * size,
+                    set.channels[ci].spectra[li].data() + static_cast<std::size_t>(part) * size, sum);
+            }
+            std::memcpy(dst, lv.audioFft.inverseUnscaled(sum) + p.h,
+                        static_cast<std::size_t>(p.h) * sizeof(float));
+        }
+        for (int k = 0; k < lv.next; ++k)
+        {
+            const auto& u = lv.units[static_cast<std::size_t>(k)];
+            if (u.step == Step::forward)
+                std::memset(set.sums[li][static_cast<std::size_t>(u.channel)].data(), 0,
+                            size * sizeof(float));
+            else
+                runUnit(i, u, only, 1);
+        }
     }
 }
 
@@ -307,35 +745,45 @@ void PartitionedConvolver::processChunk(const float* const* in, float* const* ou
 {
     // Audio thread: no locks, no allocation, no system calls.
     // The input is taken in full before any output is written: `in` and `out` may alias.
+    const int blockStart = (writePos - fill) & ringMask;
+    auto& head = level[0];
+    const auto size = static_cast<std::size_t>(plan[0].fftSize);
     for (int c = 0; c < channels; ++c)
     {
-        const auto ci = static_cast<std::size_t>(c);
+        float* r = ring[static_cast<std::size_t>(c)].data();
         const float* src = in[c] + from;
-        std::copy(src, src + count, history[ci].data() + (n0 - 1));
-        for (int i = 0; i < levels; ++i)
-        {
-            const auto li = static_cast<std::size_t>(i);
-            std::copy(src, src + count, level[li].window[ci].data() + plan[li].h + level[li].fill);
-        }
-    }
+        const int first = std::min(count, ringMask + 1 - writePos);
+        std::memcpy(r + writePos, src, static_cast<std::size_t>(first) * sizeof(float));
+        std::memcpy(r, src + first, static_cast<std::size_t>(count - first) * sizeof(float));
 
-    const auto& current = sets[static_cast<std::size_t>(active)];
+        // The head window: the previous block and the current one as far as it has
+        // arrived; the zeros after it cannot reach the outputs taken from it.
+        float* window = head.audioFft.inputBuffer();
+        const int known = n0 + fill + count;
+        readRing(c, blockStart - n0, known, window);
+        std::memset(window + known, 0, (size - static_cast<std::size_t>(known)) * sizeof(float));
+        head.audioFft.forwardInput(head.delay[static_cast<std::size_t>(c)].data() +
+                                   static_cast<std::size_t>(head.current) * size);
+    }
+    writePos = (writePos + count) & ringMask;
+
+    auto& current = sets[static_cast<std::size_t>(active)];
     if (!crossfade)
     {
         for (int c = 0; c < channels; ++c)
-            renderSetOutput(current, c, count, out[c] + from);
+            headOutput(current, c, count, out[c] + from);
     }
     else
     {
-        const auto& next = sets[static_cast<std::size_t>(1 - active)];
+        auto& next = sets[static_cast<std::size_t>(1 - active)];
         const float d = static_cast<float>(std::max(1, runningCrossfade - 1));
         for (int c = 0; c < channels; ++c)
         {
             const auto ci = static_cast<std::size_t>(c);
             float* a = crossfadeOld[ci].data();
             float* b = crossfadeNew[ci].data();
-            renderSetOutput(current, c, count, a);
-            renderSetOutput(next, c, count, b);
+            headOutput(current, c, count, a);
+            headOutput(next, c, count, b);
             float* dst = out[c] + from;
             for (int j = 0; j < count; ++j)
             {
@@ -346,34 +794,11 @@ void PartitionedConvolver::processChunk(const float* const* in, float* const* ou
         }
     }
 
-    for (int c = 0; c < channels; ++c)
+    fill += count;
+    if (fill == n0)
     {
-        float* hist = history[static_cast<std::size_t>(c)].data();
-        std::memmove(hist, hist + count, static_cast<std::size_t>(n0 - 1) * sizeof(float));
-    }
-    for (int i = 0; i < levels; ++i)
-    {
-        const auto li = static_cast<std::size_t>(i);
-        auto& lv = level[li];
-        const auto& p = plan[li];
-        lv.fill += count;
-        if (lv.fill < p.h)
-            continue;
-        lv.fill = 0;
-        const auto size = static_cast<std::size_t>(p.fftSize);
-        for (int c = 0; c < channels; ++c)
-            lv.audioFft.forward(lv.window[static_cast<std::size_t>(c)].data(),
-                                lv.delay[static_cast<std::size_t>(c)].data() +
-                                    static_cast<std::size_t>(lv.slot) * size);
-        renderLevelBlock(sets[static_cast<std::size_t>(active)], i, lv.slot);
-        if (crossfade)
-            renderLevelBlock(sets[static_cast<std::size_t>(1 - active)], i, lv.slot);
-        for (int c = 0; c < channels; ++c)
-        {
-            float* w = lv.window[static_cast<std::size_t>(c)].data();
-            std::copy(w + p.h, w + 2 * p.h, w);
-        }
-        lv.slot = lv.slot + 1 == p.m ? 0 : lv.slot + 1;
+        fill = 0;
+        finishHeadBlock(crossfade);
     }
 }
 
@@ -384,7 +809,7 @@ void PartitionedConvolver::process(const float* const* in, float* const* out, in
         return;
     while (from < to)
     {
-        const int count = std::min(to - from, chunkLimit());
+        const int count = std::min(to - from, n0 - fill);
         processChunk(in, out, from, count, false);
         from += count;
     }
@@ -398,13 +823,14 @@ void PartitionedConvolver::processCrossfade(const float* const* in, float* const
     int t = 0;
     while (t < n)
     {
-        const int count = std::min({n - t, chunkLimit(), runningCrossfade - crossfadePosition});
+        const int count = std::min({n - t, n0 - fill, runningCrossfade - crossfadePosition});
         processChunk(in, out, t, count, true);
         t += count;
         crossfadePosition += count;
         if (crossfadePosition >= runningCrossfade)
         {
             active = 1 - active;
+            updateLive(false);
             handshake.store(idle, std::memory_order_release);
             process(in, out, t, n);
             return;
@@ -426,17 +852,22 @@ void PartitionedConvolver::runBlock(const float* const* in, float* const* out, i
     int word = handshake.load(std::memory_order_acquire);
     if (word == loaded)
     {
-        runningCrossfade = configuredCrossfade;
-        crossfadePosition = 0;
-        auto& next = sets[static_cast<std::size_t>(1 - active)];
-        for (int i = 0; i < levels; ++i)
+        auto& incoming = sets[static_cast<std::size_t>(1 - active)];
+        if (!warmingStarted)
         {
-            const auto& lv = level[static_cast<std::size_t>(i)];
-            const int m = plan[static_cast<std::size_t>(i)].m;
-            renderLevelBlock(next, i, lv.slot == 0 ? m - 1 : lv.slot - 1);
+            warmingStarted = true;
+            startWarming(incoming);
         }
-        handshake.store(crossfading, std::memory_order_release);
-        word = crossfading;
+        if (warmingLevels == 0)
+        {
+            warmingStarted = false;
+            runningCrossfade = configuredCrossfade;
+            crossfadePosition = 0;
+            updateLive(true);
+            catchUp(incoming);
+            handshake.store(crossfading, std::memory_order_release);
+            word = crossfading;
+        }
     }
     if (word == crossfading)
         processCrossfade(in, out, n);

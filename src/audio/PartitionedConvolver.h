@@ -5,20 +5,42 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <vector>
 
 namespace ravik::app
 {
-// Zero-latency convolution of one or two channels: a direct head FIR of the first
-// partition, then uniformly partitioned FFT levels whose partition doubles until it
-// reaches 2048 samples, the last level repeated as often as the IR needs. Two IR
-// sets share one input history, so a new IR written into the idle set on the message
-// thread sounds complete from its first sample and is crossfaded in on the audio thread.
+// Zero-latency convolution of one or two channels with a non-uniform partition plan.
+//
+// The head level has the partition size P0 taken from the host's largest block. Its
+// first partition is convolved on every call, however short, through a transform of
+// the current block as far as it has arrived (zero-padded), which is what keeps the
+// latency at zero; its further partitions are summed once per P0 block. Every later
+// level has a partition P at offset 2P or beyond: its output for the next P samples is
+// due a whole period after its input block completes, so its transforms and spectrum
+// sums are spread over the P0 blocks of that period by a schedule fixed at configure
+// time, and no single callback carries a whole level's work. Partitions grow only as
+// far into the IR as a uniformly partitioned convolver of that length would spend on
+// one block anyway, so the largest piece of work stays below what such a convolver
+// spends on every block. Levels that no playing IR reaches do no work.
+//
+// Two IR sets share the input history and every spectrum delay line, so a new IR written
+// into the idle set on the message thread sounds complete from its first sample and is
+// crossfaded in on the audio thread.
 class PartitionedConvolver
 {
 public:
     static constexpr int maxLevels = 16;
     static constexpr int maxFirstPartition = 1 << 24;
     static constexpr int maxIrLength = 1 << 24;
+    // The head transform has 2·P0 points, and pffft's smallest real transform has 32.
+    static constexpr int minHeadPartition = 16;
+    // Beyond this, the head's per-call transform costs more than splitting a long host
+    // block into several head blocks.
+    static constexpr int maxHeadPartition = 1024;
+    // The largest partition: its transform is the largest indivisible piece of work that
+    // lands in one callback.
+    static constexpr int maxPartition = 8192;
     // The handshake word between the message thread and the audio thread.
     enum Handshake : int
     {
@@ -39,8 +61,13 @@ public:
     PartitionedConvolver(const PartitionedConvolver&) = delete;
     PartitionedConvolver& operator=(const PartitionedConvolver&) = delete;
 
-    // Owner's preparation, never concurrent with processing. Resets history, both
-    // IR sets (to silence), the handshake and the crossfade.
+    // The first partition an owner passes for a host whose blocks are at most `maxBlock`.
+    static int firstPartitionFor(int maxBlock);
+
+    // Owner's preparation, never concurrent with processing. `firstPartition` is a power
+    // of two, normally firstPartitionFor(the prepared maximum block); the plan's head
+    // partition is chosen from it. Resets history, both IR sets (to silence), the
+    // handshake and the crossfade.
     bool configure(int firstPartition, int maxLength, int crossfadeLength, int channels);
 
     // Message thread: writes the idle set and raises the handshake from idle to loaded.
@@ -54,27 +81,55 @@ public:
 
     bool isConfigured() const { return configured; }
     int channelCount() const { return channels; }
+    // Level 0 is the head level (offset 0); every later level has offset 2h or beyond.
     int levelCount() const { return levels; }
-    int firstPartition() const { return n0; }
+    int headPartition() const { return levels > 0 ? plan[0].h : 0; }
     int coveredLength() const;
     const LevelPlan& levelPlan(int i) const { return plan[static_cast<std::size_t>(i)]; }
     int handshakeWord() const { return handshake.load(std::memory_order_acquire); }
     int crossfadeLength() const { return configuredCrossfade; }
 
 private:
+    enum class Step : std::uint8_t
+    {
+        forward,
+        accumulate,
+        inverse
+    };
+    // One indivisible piece of a level's work in its period, run at the end of head block
+    // `slot` of the period.
+    struct Unit
+    {
+        int slot = 0;
+        Step step = Step::forward;
+        int channel = 0;
+        int part = 0;
+    };
     struct Level
     {
         ravik::Fft audioFft;
         ravik::Fft loaderFft;
-        std::array<AlignedBuffer, 2> window;
+        // Per channel: spectra of the last m + 1 input windows (the head level: m).
         std::array<AlignedBuffer, 2> delay;
-        int fill = 0;
-        int slot = 0;
+        std::vector<Unit> units;
+        int slots = 1;   // head blocks per period
+        int current = 0; // delay-line index of this period's input spectrum
+        int next = 0;    // index of the next unit to run in this period
+        int readHalf = 0;
+        int periodStart = 0; // ring index where this period's input began
+        // A level that no playing IR reaches does no work at all; its delay line then goes
+        // stale and is rebuilt from the input ring (warmed) before an IR that reaches it
+        // is crossfaded in.
+        bool live = false;
+        bool warming = false;
+        int warmEnd = 0;  // ring index where the period of the warm-up's start began
+        int warmSlot = 0; // that period's delay-line index
+        int warmNext = 0; // next window to rebuild: (periods back) · channels + channel
+        int warmLast = 0; // windows still needed, as the same index, plus one
     };
     struct IrChannel
     {
-        // Reversed, so that the head FIR is a straight dot product with the history.
-        AlignedBuffer headTapsReversed;
+        // Partition spectra, scaled by 1/fftSize so that inverse transforms need no scaling.
         std::array<AlignedBuffer, maxLevels> spectra;
         std::array<int, maxLevels> filled{};
     };
@@ -83,23 +138,36 @@ private:
         int layout = 1;
         int channelCount = 0;
         std::array<IrChannel, 2> channels;
-        std::array<std::array<AlignedBuffer, 2>, maxLevels> outputBlocks;
+        // Per level and channel: the spectrum sum in progress (the head level: the sum
+        // of its later partitions for the current block), and for the scheduled levels two
+        // output halves of h samples, one read while the other is made.
+        std::array<std::array<AlignedBuffer, 2>, maxLevels> sums;
+        std::array<std::array<AlignedBuffer, 2>, maxLevels> blocks;
     };
 
+    bool planLevels(int firstPartition, int maxLength, std::array<LevelPlan, maxLevels>& out,
+                    int& count) const;
+    void scheduleUnits();
     bool allocate();
     void releaseAll();
     void loadChannel(IrChannel& channel, const float* ir, int length);
-    void renderLevelBlock(IrSet& set, int level, int slot);
     void processChunk(const float* const* in, float* const* out, int from, int count, bool crossfade);
-    void renderSetOutput(const IrSet& set, int channel, int count, float* dst) const;
-    int chunkLimit() const;
+    void headOutput(IrSet& set, int c, int count, float* dst);
+    void finishHeadBlock(bool crossfade);
+    void sumHeadTail(IrSet& set, int c);
+    void runUnit(int level, const Unit& u, IrSet* const* sets, int setCount);
+    void catchUp(IrSet& set);
+    void startWarming(const IrSet& incoming);
+    void warmLevels();
+    void updateLive(bool crossfade);
+    void readRing(int c, int start, int count, float* dst) const;
 
     std::array<Level, maxLevels> level;
     std::array<LevelPlan, maxLevels> plan{};
     std::array<IrSet, 2> sets;
-    // Per channel: the last n0 - 1 inputs followed by the current chunk, oldest first.
-    std::array<AlignedBuffer, 2> history;
-    AlignedBuffer accumulator, inverseResult, loaderBuffer;
+    // Per channel: the input, as a ring long enough for every level's window.
+    std::array<AlignedBuffer, 2> ring;
+    AlignedBuffer headSum, loaderBuffer;
     // Per channel, the old and the new set's output during a crossfade chunk.
     std::array<AlignedBuffer, 2> crossfadeOld, crossfadeNew;
 
@@ -107,9 +175,16 @@ private:
     bool configured = false;
     bool mono = false;
     int n0 = 0;
-    int maxChunk = 0;
     int levels = 0;
     int channels = 2;
+    int ringMask = 0;
+    int writePos = 0;
+    int fill = 0;       // samples of the current head block received so far
+    int headBlocks = 0; // head blocks completed, modulo the longest period's count
+    int hyperSlots = 1;
+    int warmingLevels = 0; // levels still being rebuilt before the pending crossfade
+    bool warmingStarted = false;
+    int warmPerBlock = 1;
     int active = 0;
     int crossfadePosition = 0;
     int runningCrossfade = 1;

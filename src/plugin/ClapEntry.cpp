@@ -10,10 +10,8 @@ namespace
 {
 const char* const features[] = {"audio-effect", "mono", "stereo", nullptr};
 
-// Hosts compare descriptors by their CLAP version; this build speaks the 1.x ABI that the
-// headers it was compiled against define.
 const clap_plugin_descriptor_t descriptor {
-    {1, 2, 7},
+    ravik::app::clap::clapVersion,
     TESSALY_CLAP_ID,
     "Guitar Tessaly",
     "Halvorn",
@@ -28,3 +26,7 @@ const clap_plugin_descriptor_t descriptor {
 
 const clap_plugin_descriptor_t& ravik::app::clap::pluginDescriptor() { return descriptor; }
 juce::AudioProcessor* ravik::app::clap::createProcessor() { return new ravik::app::Plugin(); }
+bool ravik::app::clap::loadState (juce::AudioProcessor& processor, const void* data, int size)
+{
+    return static_cast<ravik::app::Plugin&> (processor).restoreState (data, size);
+}

@@ -1,5 +1,8 @@
 #include "plugin/Plugin.h"
 
+#include "app/EditorScale.h"
+#include "app/MainComponent.h"
+#include "plugin/StateChunk.h"
 #include "state/Catalog.h"
 #include "state/PresetText.h"
 #include "state/StateToml.h"
@@ -55,6 +58,22 @@ struct RestoreJob final : juce::ThreadPoolJob
     std::string toml;
 };
 
+namespace
+{
+// Louder than anything a chain of plug-ins means to send (+120 dBFS), and small enough that
+// the convolver's sums over the longest IR stay far from float overflow.
+constexpr float loudestInput = 1.0e6f;
+
+// Audio thread. A plug-in before this one may send NaN, infinities or huge values; one of
+// them in the convolver's history would spoil the output for the whole length of the IR.
+void sanitiseInput (float* samples, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (const float x = samples[i]; ! (std::abs (x) <= loudestInput))
+            samples[i] = std::isfinite (x) ? std::copysign (loudestInput, x) : 0.0f;
+}
+} // namespace
+
 Plugin::Plugin()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -89,8 +108,45 @@ bool Plugin::isBusesLayoutSupported (const BusesLayout& layout) const
     return in == out || in == juce::AudioChannelSet::mono();
 }
 
-bool Plugin::hasEditor() const { return false; }
-juce::AudioProcessorEditor* Plugin::createEditor() { return nullptr; }
+namespace
+{
+// The host's window onto the editor component: resizable by the host and by its corner at
+// the component's aspect, from 60 % to 300 % of its size, reopening at the width it had.
+class Editor final : public juce::AudioProcessorEditor
+{
+public:
+    explicit Editor (Plugin& p) : juce::AudioProcessorEditor (p), plugin (&p), component (&p, true)
+    {
+        // Read first: every resize below stores the width it makes.
+        const int saved = plugin->editorWidth.load();
+        addAndMakeVisible (component);
+        const int w = component.getWidth();
+        const int h = component.getHeight();
+        setResizable (true, true);
+        setResizeLimits (w * 6 / 10, h * 6 / 10, 3 * w, 3 * h);
+        getConstrainer()->setFixedAspectRatio (static_cast<double> (w) / static_cast<double> (h));
+        if (saved >= w * 6 / 10 && saved <= 3 * w)
+            setSize (saved, static_cast<int> (std::lround (static_cast<double> (saved) * h / w)));
+        else
+            setSize (w, h);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (look().palette (3)); }
+
+    void resized() override
+    {
+        fitEditor (component, getWidth(), getHeight());
+        plugin->editorWidth.store (getWidth());
+    }
+
+private:
+    Plugin* plugin;
+    MainComponent component;
+};
+} // namespace
+
+bool Plugin::hasEditor() const { return true; }
+juce::AudioProcessorEditor* Plugin::createEditor() { return new Editor (*this); }
 
 void Plugin::prepareToPlay (double sampleRate, int maximumBlock)
 {
@@ -119,7 +175,7 @@ void Plugin::prepareToPlay (double sampleRate, int maximumBlock)
         convolver.channels = channels;
         const int maxLength = static_cast<int> (std::min (std::ceil (sampleRate), double (1 << 24)));
         const int crossfade = std::max (1, static_cast<int> (std::lround (0.05 * sampleRate)));
-        convolver.ready = convolver.convolver.configure (128, maxLength, crossfade, channels);
+        convolver.ready = convolver.convolver.configure (PartitionedConvolver::firstPartitionFor (block), maxLength, crossfade, channels);
         dropPending();
     }
     outTap.setRate (sampleRate);
@@ -148,7 +204,10 @@ void Plugin::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
         return; // the host hears its input unprocessed
 
     for (int c = 0; c < channels; ++c)
+    {
+        sanitiseInput (buffer.getWritePointer (c), n);
         dry.copyFrom (c, 0, buffer, c, 0, n);
+    }
     inTap.push (dry.getReadPointer (0), channels == 2 ? dry.getReadPointer (1) : nullptr, n);
 
     float* const* io = buffer.getArrayOfWritePointers();
@@ -225,26 +284,23 @@ void Plugin::getStateInformation (juce::MemoryBlock& destination)
         copyXmlToBinary (*xml, destination);
 }
 
-void Plugin::setStateInformation (const void* data, int size)
-{
-    if (data == nullptr || size <= 0)
-        return;
-    const auto xml = getXmlFromBinary (data, size);
-    if (xml == nullptr)
-        return;
-    const auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.hasType (chunkType))
-        return;
+void Plugin::setStateInformation (const void* data, int size) { restoreState (data, size); }
 
-    const std::string text = tree.getProperty ("state").toString().toStdString();
+bool Plugin::restoreState (const void* data, int size)
+{
+    // The whole chunk is read and checked here, never by JUCE's recursive XML parser.
+    auto texts = size > 0 ? readStateChunk (data, static_cast<size_t> (size)) : std::nullopt;
+    if (! texts)
+        return false;
     {
         const std::lock_guard<std::mutex> lock (stateMutex);
-        workspace = tree.getProperty ("workspace").toString();
-        stateToml = text;
+        workspace = juce::String::fromUTF8 (texts->workspace.data(), static_cast<int> (texts->workspace.size()));
+        stateToml = texts->state;
     }
-    editorWidth.store (static_cast<int> (tree.getProperty ("width", 0)));
-    playState (text);
+    editorWidth.store (texts->width);
+    playState (texts->state);
     sendChangeMessage();
+    return true;
 }
 
 void Plugin::playState (const std::string& text)
@@ -264,6 +320,16 @@ void Plugin::saveWorkspace (const juce::String& newWorkspace, const std::string&
     const std::lock_guard<std::mutex> lock (stateMutex);
     workspace = newWorkspace;
     stateToml = newStateToml;
+}
+
+void Plugin::playStoredState()
+{
+    std::string text;
+    {
+        const std::lock_guard<std::mutex> lock (stateMutex);
+        text = stateToml;
+    }
+    playState (text);
 }
 
 juce::String Plugin::formatName()

@@ -63,6 +63,12 @@ public:
     juce::String loadWorkspace() override;
     void saveWorkspace (const juce::String& workspace, const std::string& stateToml) override;
     juce::String formatName() override;
+    void playStoredState() override;
+
+    // What setStateInformation does, with its result: true when the chunk was applied.
+    // A chunk that is refused changes nothing, so the next save gives the bytes saved
+    // before it; formats with a result for a state load (CLAP) report this one.
+    bool restoreState (const void* data, int size);
 
     // Last width of the editor in pixels, 0 when none was shown. Written by the editor
     // on the message thread and by a restored chunk on the host's thread.

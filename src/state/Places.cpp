@@ -39,13 +39,12 @@ juce::File homeFolder()
 // The desktop's list of user folders is a few hundred bytes; anything far larger is not one.
 constexpr std::size_t maxUserDirsBytes = 65536;
 
-// The value of one `XDG_DOCUMENTS_DIR="$HOME/Path"` or `XDG_DOCUMENTS_DIR="/Path"` line,
-// the only two forms the desktop's folder list has. The file is meant to be sourced by a
-// shell, so inside the quotes a backslash escapes $, `, " and itself; a line that would
-// need any other shell expansion names no folder we could know.
-std::optional<std::string> documentsLine(std::string_view line, const std::string& home)
+// The value of one `KEY="$HOME/Path"` or `KEY="/Path"` line, the only two forms the
+// desktop's folder list has. The file is meant to be sourced by a shell, so inside the
+// quotes a backslash escapes $, `, " and itself; a line that would need any other shell
+// expansion names no folder we could know.
+std::optional<std::string> folderLine(std::string_view line, std::string_view key, const std::string& home)
 {
-    constexpr std::string_view key = "XDG_DOCUMENTS_DIR";
     auto skipBlanks = [&] { line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size())); };
     skipBlanks();
     if (!line.starts_with(key))
@@ -87,10 +86,11 @@ std::optional<std::string> documentsLine(std::string_view line, const std::strin
     return path;
 }
 
-// The documents folder that the desktop's folder list names, read as carefully as any
-// file from outside: the lookup runs at start-up and at every preset-menu refresh, and a
-// FIFO there would hang it, a link to a device or a huge file would swallow memory.
-std::optional<juce::File> listedDocumentsFolder(const juce::File& config, const juce::File& home)
+// The folder that the desktop's folder list names under `key`, read as carefully as any
+// file from outside: the lookup runs at start-up, at every preset-menu refresh and for the
+// open dialog, and a FIFO there would hang it, a link to a device or a huge file would
+// swallow memory.
+std::optional<juce::File> listedFolder(const juce::File& config, const juce::File& home, std::string_view key)
 {
     if (config == juce::File())
         return std::nullopt;
@@ -105,7 +105,7 @@ std::optional<juce::File> listedDocumentsFolder(const juce::File& config, const 
     {
         const auto end = std::min(rest.find('\n'), rest.size());
         // As when the shell sources the file, the last assignment wins.
-        if (auto path = documentsLine(rest.substr(0, end), homePath))
+        if (auto path = folderLine(rest.substr(0, end), key, homePath))
             listed = std::move(path);
         rest.remove_prefix(std::min(end + 1, rest.size()));
     }
@@ -131,14 +131,28 @@ juce::File applicationDataFolder()
     return home.getChildFile(".config");
 }
 
-juce::File documentsFolder()
+namespace
+{
+// The user folder of the desktop's list, else the folder of that name in the home folder.
+juce::File userFolder(std::string_view key, const char* fallback)
 {
     const auto home = homeFolder();
     if (home == juce::File())
         return {};
-    if (auto listed = listedDocumentsFolder(applicationDataFolder(), home))
+    if (auto listed = listedFolder(applicationDataFolder(), home, key))
         return *listed;
-    return home.getChildFile("Documents");
+    return home.getChildFile(fallback);
+}
+} // namespace
+
+juce::File documentsFolder()
+{
+    return userFolder("XDG_DOCUMENTS_DIR", "Documents");
+}
+
+juce::File musicFolder()
+{
+    return userFolder("XDG_MUSIC_DIR", "Music");
 }
 
 juce::File defaultSettingsFile(const juce::String& folderName, const juce::String& applicationName,

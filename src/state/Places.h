@@ -19,6 +19,8 @@ juce::File applicationDataFolder();
 // That file is read only when it is a regular file of at most 64 KiB, never waiting on it.
 // Empty when there is no home folder.
 juce::File documentsFolder();
+// The user music folder, found the same way (~/Music without the list's XDG_MUSIC_DIR).
+juce::File musicFolder();
 
 juce::File defaultSettingsFile(const juce::String& folderName, const juce::String& applicationName,
                                const juce::String& suffix);

@@ -29,7 +29,8 @@ void appendU32(std::vector<std::uint8_t>& bytes, std::uint32_t value)
 
 void appendId(std::vector<std::uint8_t>& bytes, const char* id)
 {
-    bytes.insert(bytes.end(), id, id + 4);
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(id[i]));
 }
 
 void appendU16(std::vector<std::uint8_t>& bytes, std::uint16_t value)
@@ -66,6 +67,7 @@ std::vector<std::uint8_t> writeWav(const std::vector<float>& samples, int rate, 
     const auto dataSize = static_cast<std::uint32_t>(samples.size() * bytesPerSample);
 
     std::vector<std::uint8_t> bytes;
+    bytes.reserve(64 + dataSize); // one allocation for the header and the samples
     appendId(bytes, "RIFF");
     appendU32(bytes, 0);
     appendId(bytes, "WAVE");

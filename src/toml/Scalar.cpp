@@ -40,6 +40,8 @@ int hexValue (char c)
     return -1;
 }
 
+} // namespace
+
 void appendUtf8 (std::string& out, std::uint32_t cp)
 {
     if (cp < 0x80)
@@ -63,7 +65,6 @@ void appendUtf8 (std::string& out, std::uint32_t cp)
         out += static_cast<char> (0x80 | (cp & 0x3F));
     }
 }
-} // namespace
 
 bool Parser::digits (std::size_t& offset, std::size_t tokenEnd, bool fractionMode, std::size_t& count)
 {

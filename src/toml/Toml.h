@@ -291,6 +291,8 @@ void appendDigits (std::string& out, std::uint64_t number);
 void appendKey (std::string& out, std::string_view key);
 bool isBareKey (std::string_view key);
 
+// The UTF-8 bytes of one code point (below U+110000), appended.
+void appendUtf8 (std::string& out, std::uint32_t cp);
 // Length (1-4) of the well-formed UTF-8 sequence at offset, 0 when there is none.
 int utf8SequenceLength (std::string_view text, std::size_t offset);
 bool isValidUtf8 (std::string_view text, std::size_t byteLimit);

@@ -121,5 +121,27 @@ TEST(ContentShape, DraggedEdgesKeepTheAspect)
         EXPECT_EQ(bounds, c.expected);
     }
 }
+
+TEST(Application, StillsFolderFromTheCommandLine)
+{
+    struct Case
+    {
+        const char* name;
+        juce::StringArray parameters;
+        juce::String folder; // relative to the working directory unless absolute
+    };
+    const Case cases[] = {
+        {"alone", {"--stills"}, "stills"},
+        {"a folder after it", {"--stills", "out"}, "out"},
+        {"an empty parameter", {"--stills", ""}, "stills"},
+        {"another option after it", {"--stills", "--verbose"}, "stills"},
+        {"a single dash is a name", {"--stills", "-x"}, "-x"},
+        {"an absolute folder", {"--stills", "/tmp/pictures"}, "/tmp/pictures"},
+        {"after other parameters", {"--quiet", "--stills", "a/b"}, "a/b"},
+    };
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    for (const auto& c : cases)
+        EXPECT_EQ(Application::stillsFolder(c.parameters), cwd.getChildFile(c.folder)) << c.name;
+}
 } // namespace
 } // namespace ravik::app

@@ -2,6 +2,7 @@
 #include "EditorTestSupport.h"
 #include "audio/FakeAudioDevice.h"
 #include "state/StateToml.h"
+#include "support/NestedXml.h"
 
 namespace ravik::app
 {
@@ -124,6 +125,7 @@ TEST(EditorSettings, WorkspaceRestoresOrFallsBack)
         {"a stored setting", workspaceOf(edited()), edited(), 0},
         {"the Default stored", workspaceOf(defaultPresetState()), defaultPresetState(), 1},
         {"a newer program's workspace", workspaceOf(edited(), 2), defaultPresetState(), 1},
+        {"40000 nested elements", juce::String(tessaly::test::nestedXml(40000)), defaultPresetState(), 1},
     };
     test::SessionRig rig;
     auto& access = rig.access;
@@ -181,6 +183,42 @@ TEST(EditorSettings, NewerWorkspaceIsKeptUntilTheUserChangesSomething)
     juce::PropertiesFile reader(file, {});
     EXPECT_TRUE(sameXml(reader.getValue("workspace"), newer));
     EXPECT_EQ(reader.getValue("sample"), "riff:fifth-dimension.flac");
+}
+
+// What JUCE's reader cannot take safely never reaches it: a settings file nested too deep
+// is left byte for byte as it was (the editor keeps a temporary one), and an audio setup
+// nested too deep inside a good file opens the default device.
+TEST(EditorSettings, UnsafeSettingsNeverReachJucesParser)
+{
+    const auto file =
+        test::OwnHome::writeProgramSettings("<VALUE name=\"updateAutoCheck\" val=\"0\"/><VALUE name=\"x\">" +
+                                            juce::String(tessaly::test::nestedXml(40000)) + "</VALUE>");
+    const auto before = file.loadFileAsString();
+    {
+        MainComponent editor(nullptr, true, noDevice());
+        EditorAccess access{editor};
+        access.stopTimer();
+        EXPECT_NE(access.tempSettingsFile(), juce::File());
+        access.settings().setValue("spectrum", false);
+        EXPECT_TRUE(access.settle());
+    }
+    EXPECT_EQ(file.loadFileAsString(), before);
+
+    juce::String deepSetup;
+    for (int i = 0; i < 40000; ++i)
+        deepSetup << "&lt;a&gt;";
+    test::OwnHome::writeProgramSettings(
+        "<VALUE name=\"updateAutoCheck\" val=\"0\"/><VALUE name=\"audio\" val=\"" + deepSetup + "\"/>");
+    EditorOptions options;
+    options.deviceType = [] { return std::make_unique<test::FakeAudioDeviceType>(); };
+    {
+        MainComponent editor(nullptr, true, options);
+        EditorAccess access{editor};
+        access.stopTimer();
+        EXPECT_EQ(access.tempSettingsFile(), juce::File()) << "the file itself is safe to read";
+        EXPECT_EQ(access.engine()->deviceManager.getCurrentAudioDeviceType(), "Fake");
+        EXPECT_TRUE(access.settle());
+    }
 }
 
 TEST(EditorSettings, TemporarySettingsLeaveNoFile)

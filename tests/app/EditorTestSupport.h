@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ public:
 
     std::vector<IrCall> irs;
     std::vector<bool> bypasses;
-    std::vector<std::string> log; // "setIr", "setBypass", "install", "save" in call order
+    std::vector<std::string> log; // "setIr", "setBypass", "install", "save", "playStored" in call order
     int installs = 0;
     juce::String workspace;
     std::string stateToml;
@@ -60,7 +61,9 @@ public:
         stateToml = toml;
         log.push_back("save");
     }
-    juce::String formatName() override { return "CLAP"; }
+    juce::String format = "CLAP";
+    juce::String formatName() override { return format; }
+    void playStoredState() override { log.push_back("playStored"); }
 };
 
 // The editor's private members and operations, for tests only.
@@ -154,6 +157,79 @@ struct EditorAccess
     {
         return e.wavInfo(s);
     }
+    void findPlace(const State& s, bool refine)
+    {
+        e.findPlace(s, refine);
+    }
+    int searchSerial() const
+    {
+        return e.searchSerial;
+    }
+    std::shared_ptr<std::atomic<bool>> searchStop()
+    {
+        return e.searchStop;
+    }
+    void savePreset()
+    {
+        e.savePreset();
+    }
+    void savePresetAs(const juce::String& name)
+    {
+        e.savePresetAs(name);
+    }
+    void revertPreset()
+    {
+        e.revertPreset();
+    }
+    void removePreset()
+    {
+        e.removePreset();
+    }
+    void showPresetsFolder()
+    {
+        e.showPresetsFolder();
+    }
+    juce::AlertWindow* dialog()
+    {
+        return e.dialog.get();
+    }
+    juce::PopupMenu formatMenu()
+    {
+        return e.formatMenu();
+    }
+    void formatChosen(int id)
+    {
+        e.formatChosen(id);
+    }
+    void download()
+    {
+        e.download();
+    }
+    juce::FileChooser* chooser()
+    {
+        return e.chooser.get();
+    }
+    void closeChooser()
+    {
+        e.chooser.reset();
+    }
+    juce::File downloadStartFile()
+    {
+        return e.downloadStartFile();
+    }
+    void downloadTo(const juce::File& chosen, const State& s, const DownloadFormat& f,
+                    const synth::WavInfo& info)
+    {
+        e.downloadTo(chosen, s, f, info);
+    }
+    // Waits until every download has been written and reported.
+    bool downloadsDone(int timeoutMs = 20000)
+    {
+        const bool idle = tessaly::test::pumpUntil(
+            [this] { return e.downloads == nullptr || e.downloads->getNumJobs() == 0; }, timeoutMs);
+        tessaly::test::pumpFor(20);
+        return idle;
+    }
     void useRiff(int i)
     {
         e.useRiff(i);
@@ -204,6 +280,54 @@ struct EditorAccess
         return e.inputCellShown();
     }
 
+    // Sources and zoom.
+#if TESSALY_EDITOR_ENGINE
+    void useSample(const juce::File& file)
+    {
+        e.useSample(file);
+    }
+    juce::PopupMenu sampleMenu() const
+    {
+        return e.sampleMenu();
+    }
+    void sampleChosen(int id)
+    {
+        e.sampleChosen(id);
+    }
+    void openSample()
+    {
+        e.openSample();
+    }
+    void showInputs()
+    {
+        e.showInputs();
+    }
+    void showAudio()
+    {
+        e.showAudio();
+    }
+#endif
+    juce::ResizableWindow* findWindow() const
+    {
+        return e.findWindow();
+    }
+    std::pair<int, int> availableSize() const
+    {
+        return e.availableSize();
+    }
+    juce::PopupMenu zoomMenu() const
+    {
+        return e.zoomMenu();
+    }
+    void applyZoom(double factor)
+    {
+        e.applyZoom(factor);
+    }
+    void zoomChosen(int id)
+    {
+        e.zoomChosen(id);
+    }
+
     // Waits until every queued job has run and its result has been delivered.
     bool settle(int timeoutMs = 20000)
     {
@@ -227,12 +351,14 @@ public:
         setenv("XDG_CONFIG_HOME", home.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
         // Editors with persistent settings would ask the release server at once.
         writeProgramSettings("<VALUE name=\"updateAutoCheck\" val=\"0\"/>");
+        writeProgramSettings("<VALUE name=\"updateAutoCheck\" val=\"0\"/>", true);
     }
 
-    // The program's settings file with these VALUE elements.
-    static juce::File writeProgramSettings(const juce::String& values)
+    // The program's (or the plug-ins') settings file with these VALUE elements.
+    static juce::File writeProgramSettings(const juce::String& values, bool plugin = false)
     {
-        auto file = home.getChildFile(".config/Halvorn/Guitar Tessaly.settings");
+        auto file = home.getChildFile(plugin ? ".config/Halvorn/Guitar Tessaly Plugin.settings"
+                                             : ".config/Halvorn/Guitar Tessaly.settings");
         file.getParentDirectory().createDirectory();
         file.replaceWithText("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>" + values +
                              "</PROPERTIES>\n");
@@ -252,6 +378,38 @@ struct SessionRig
 
     SessionRig() { access.stopTimer(); }
 };
+
+// The first component of type T below `parent` (depth first) that `accept` takes.
+template <typename T>
+T* findChild(juce::Component& parent, const std::function<bool(T&)>& accept = {})
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<T*>(child); found != nullptr && (!accept || accept(*found)))
+            return found;
+        if (auto* deeper = findChild<T>(*child, accept))
+            return deeper;
+    }
+    return nullptr;
+}
+
+// A menu as its lines: "id text", " *" when ticked, "---" for a separator.
+inline std::vector<std::string> menuLines(const juce::PopupMenu& menu)
+{
+    std::vector<std::string> lines;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.isSeparator)
+            lines.push_back("---");
+        else if (item.isSectionHeader)
+            lines.push_back("[" + item.text.toStdString() + "]");
+        else
+            lines.push_back(std::to_string(item.itemID) + " " + item.text.toStdString() +
+                            (item.isTicked ? " *" : "") + (item.isEnabled ? "" : " (off)"));
+    }
+    return lines;
+}
 
 // The Default setting with microphone B on: both shares exist.
 inline State bothMicrophones()

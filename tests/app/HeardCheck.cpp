@@ -1,7 +1,10 @@
 // What a recording of the program's output was played through. Given the recording, the riff
-// it plays and candidate settings, prints for each candidate the best normalised correlation
-// of the recording with the riff convolved (circularly: the riff loops) with that setting's
-// IR, over every offset into the loop; "dry" stands for the riff itself.
+// it plays and candidate settings, prints for each candidate how well the riff convolved
+// (circularly: the riff loops) with that setting's IR explains the recording: the recording is
+// cut into windows, each gets its best normalised correlation over every offset into the loop,
+// and the median over the windows is printed. A cycle that JACK's dummy driver drops on a busy
+// machine shifts everything after it, so each window finds its own offset, and the few windows
+// a dropout spoils do not move the median. "dry" stands for the riff itself.
 //
 //   heard_check recording.wav riff.flac dry default factory:0 ...
 #include "state/Catalog.h"
@@ -11,6 +14,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -69,34 +73,65 @@ std::vector<double> loopThrough(const std::vector<double>& riff, const std::vect
     return out;
 }
 
-// The largest correlation of `heard` with any stretch of the looping `expected`.
-double bestCorrelation(const std::vector<double>& heard, const std::vector<double>& expected)
+// The looping `expected` laid out once for every window: one period and a window's worth more,
+// its spectrum and its running energy.
+struct Loop
 {
-    const std::size_t n = heard.size(), period = expected.size();
-    std::vector<double> extended(expected);
-    extended.insert(extended.end(), expected.begin(),
-                    expected.begin() + static_cast<long>(std::min(n, period)));
-    const std::size_t size = transformSize(extended.size() + n);
-    auto e = transform(extended, size);
-    const auto h = transform(heard, size);
+    std::vector<double> extended;
+    std::vector<double> energy;
+    Spectrum spectrum;
+    std::size_t period = 0;
+};
+
+Loop layOut(const std::vector<double>& expected, std::size_t window)
+{
+    Loop loop;
+    loop.period = expected.size();
+    loop.extended = expected;
+    loop.extended.insert(loop.extended.end(), expected.begin(),
+                         expected.begin() + static_cast<long>(std::min(window, loop.period)));
+    loop.energy.assign(loop.extended.size() + 1, 0.0);
+    for (std::size_t i = 0; i < loop.extended.size(); ++i)
+        loop.energy[i + 1] = loop.energy[i] + loop.extended[i] * loop.extended[i];
+    loop.spectrum = transform(loop.extended, transformSize(loop.extended.size() + window));
+    return loop;
+}
+
+// The largest correlation of `heard` with any stretch of the loop.
+double bestCorrelation(const std::vector<double>& heard, const Loop& loop)
+{
+    const std::size_t n = heard.size(), size = loop.spectrum.size();
+    auto e = transform(heard, size);
     for (std::size_t i = 0; i < size; ++i)
-        e[i] *= std::conj(h[i]);
+        e[i] = loop.spectrum[i] * std::conj(e[i]);
     ravik::synth::fft(e, true);
 
-    std::vector<double> energy(extended.size() + 1, 0.0);
-    for (std::size_t i = 0; i < extended.size(); ++i)
-        energy[i + 1] = energy[i] + extended[i] * extended[i];
     double heardEnergy = 0.0;
     for (const double v : heard)
         heardEnergy += v * v;
     double best = 0.0;
-    for (std::size_t k = 0; k + n <= extended.size() && k < period; ++k)
+    for (std::size_t k = 0; k + n <= loop.extended.size() && k < loop.period; ++k)
     {
-        const double norm = std::sqrt(heardEnergy * (energy[k + n] - energy[k]));
+        const double norm = std::sqrt(heardEnergy * (loop.energy[k + n] - loop.energy[k]));
         if (norm > 0.0)
             best = std::max(best, e[k].real() / norm);
     }
     return best;
+}
+
+double medianWindowCorrelation(const std::vector<double>& heard, const std::vector<double>& expected)
+{
+    constexpr std::size_t windows = 8;
+    const std::size_t window = heard.size() / windows;
+    const auto loop = layOut(expected, window);
+    std::vector<double> scores;
+    for (std::size_t w = 0; w < windows; ++w)
+    {
+        const auto from = heard.begin() + static_cast<long>(w * window);
+        scores.push_back(bestCorrelation(std::vector<double>(from, from + static_cast<long>(window)), loop));
+    }
+    std::sort(scores.begin(), scores.end());
+    return 0.5 * (scores[windows / 2 - 1] + scores[windows / 2]);
 }
 
 std::optional<ravik::State> settingNamed(const std::string& name)
@@ -149,7 +184,7 @@ int main(int argc, char* argv[])
                                               ravik::synth::Pair(*setting), 16384, 48000.0);
             expected = loopThrough(riff, parts.mix);
         }
-        std::printf("%s %.4f\n", name.c_str(), bestCorrelation(heard, expected));
+        std::printf("%s %.4f\n", name.c_str(), medianWindowCorrelation(heard, expected));
     }
     return 0;
 }

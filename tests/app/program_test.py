@@ -21,6 +21,8 @@ import time
 import xml.etree.ElementTree as ElementTree
 
 TITLE = "Halvorn Guitar Tessaly"
+# The program's first JACK output port.
+PROGRAM_PORT = "Guitar Tessaly:out_1"
 
 
 def fail(message):
@@ -215,7 +217,7 @@ def bare_x(args):
 
 def heard(session, args, name, candidates):
     path = os.path.join(session.root, name + ".wav")
-    session.run(["jack_rec", "-f", path, "-d", "2.5", "-b", "32", "JUCEJack:out_1"], timeout=20)
+    session.run(["jack_rec", "-f", path, "-d", "2.5", "-b", "32", PROGRAM_PORT], timeout=20)
     result = session.run([args.heard_check, path, args.riff] + candidates, timeout=60).stdout
     scores = {}
     for line in result.splitlines():
@@ -239,7 +241,7 @@ def start_and_play(session, args):
     program = session.start([args.program])
     window = window_of(session)
     wait_for("the program's JACK ports",
-             lambda: "JUCEJack:out_1" in session.run(["jack_lsp"], check=False).stdout, 20)
+             lambda: PROGRAM_PORT in session.run(["jack_lsp"], check=False).stdout, 20)
     session.run(["xdotool", "windowactivate", "--sync", window], check=False)
     session.run(["xdotool", "windowfocus", "--sync", window], check=False)
     time.sleep(0.5)

@@ -12,6 +12,8 @@ class FakeAudioDevice : public juce::AudioIODevice
 public:
     static inline FakeAudioDevice* current = nullptr;
     static inline int opens = 0;
+    // The input channels of the devices made from now on.
+    static inline int inputs = 3;
 
     FakeAudioDevice(const juce::String& name)
         : juce::AudioIODevice(name, "Fake")
@@ -26,7 +28,13 @@ public:
     }
 
     juce::StringArray getOutputChannelNames() override { return {"Out 1", "Out 2"}; }
-    juce::StringArray getInputChannelNames() override { return {"In 1", "In 2", "In 3"}; }
+    juce::StringArray getInputChannelNames() override
+    {
+        juce::StringArray names;
+        for (int i = 1; i <= inputCount; ++i)
+            names.add("In " + juce::String(i));
+        return names;
+    }
     juce::Array<double> getAvailableSampleRates() override { return {44100.0, 48000.0}; }
     juce::Array<int> getAvailableBufferSizes() override { return {64, 256, 512}; }
     int getDefaultBufferSize() override { return 256; }
@@ -34,7 +42,7 @@ public:
                       int bufferSize) override
     {
         activeIn = in;
-        activeIn.setRange(3, 253, false);
+        activeIn.setRange(inputCount, 256 - inputCount, false);
         activeOut = out;
         activeOut.setRange(2, 254, false);
         rate = sampleRate > 0 ? sampleRate : 48000.0;
@@ -74,10 +82,17 @@ public:
     // One callback: `input` feeds every active input channel; returns output channel 0.
     std::vector<float> render(const std::vector<float>& input)
     {
-        const int n = static_cast<int>(input.size());
-        std::vector<std::vector<float>> ins(static_cast<std::size_t>(activeIn.countNumberOfSetBits()), input);
+        return renderEach(
+            std::vector<std::vector<float>>(static_cast<std::size_t>(activeIn.countNumberOfSetBits()), input),
+            static_cast<int>(input.size()));
+    }
+
+    // One callback of n samples: `ins[k]` feeds the k-th active input channel; returns output
+    // channel 0.
+    std::vector<float> renderEach(std::vector<std::vector<float>> ins, int n)
+    {
         std::vector<std::vector<float>> outs(static_cast<std::size_t>(activeOut.countNumberOfSetBits()),
-                                             std::vector<float>(input.size(), 9.0f));
+                                             std::vector<float>(static_cast<std::size_t>(n), 9.0f));
         std::vector<const float*> inPtrs;
         std::vector<float*> outPtrs;
         for (auto& v : ins)
@@ -111,6 +126,7 @@ public:
     int block = 256;
 
 private:
+    int inputCount = inputs;
     juce::BigInteger activeIn, activeOut;
     juce::AudioIODeviceCallback* callback = nullptr;
     bool opened = false;

@@ -83,6 +83,34 @@ TEST(Fft, ForwardThenInverseReturnsTheImpulse)
         EXPECT_NEAR(y[static_cast<std::size_t>(i)], x[static_cast<std::size_t>(i)], 1e-7f);
 }
 
+TEST(Fft, FilledInputAndUnscaledInverseAgreeWithTheCopyingForms)
+{
+    // The convolver fills the object's own input and folds the 1/size into its spectra:
+    // the same transform as forward, and size times what inverse gives.
+    for (const int n : {32, 256, 4096})
+    {
+        SCOPED_TRACE(n);
+        Fft fft;
+        ASSERT_TRUE(fft.prepare(n));
+        const auto x = app::test::noise(n, 5);
+        AlignedBuffer a, b;
+        ASSERT_TRUE(a.allocate(static_cast<std::size_t>(n)) && b.allocate(static_cast<std::size_t>(n)));
+        fft.forward(x.data(), a.data());
+        std::copy(x.begin(), x.end(), fft.inputBuffer());
+        fft.forwardInput(b.data());
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(a[static_cast<std::size_t>(i)], b[static_cast<std::size_t>(i)]) << i;
+        std::vector<float> scaled(static_cast<std::size_t>(n));
+        fft.inverse(a.data(), scaled.data());
+        const float* raw = fft.inverseUnscaled(a.data());
+        for (int i = 0; i < n; ++i)
+        {
+            EXPECT_NEAR(raw[i], scaled[static_cast<std::size_t>(i)] * static_cast<float>(n), 1e-4f * n);
+            EXPECT_NEAR(scaled[static_cast<std::size_t>(i)], x[static_cast<std::size_t>(i)], 1e-5f);
+        }
+    }
+}
+
 TEST(FftInPlace, MatchesTheDefinitionAndInvertsUpToN)
 {
     for (const int n : {2, 8, 64, 1024})

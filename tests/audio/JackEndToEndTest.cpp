@@ -184,7 +184,7 @@ TEST(JackEndToEnd, OutputCarriesTheIr)
 
     Recorder recorder;
     ASSERT_TRUE(recorder.open());
-    ASSERT_EQ(jack_connect(recorder.client, "JUCEJack:out_1", "tessaly-recorder:in"), 0);
+    ASSERT_EQ(jack_connect(recorder.client, "Guitar Tessaly:out_1", "tessaly-recorder:in"), 0);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (recorder.written.load(std::memory_order_acquire) < 48000 &&

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace ravik::app
 {
@@ -17,6 +18,17 @@ using test::runInBlocks;
 constexpr int firstPartition = 128;
 constexpr int maxLength = 48000;
 
+// Silence until the installed IR has been taken over: levels the IR reaches are first
+// rebuilt from the input history, then the crossfade runs.
+bool settle(PartitionedConvolver& conv)
+{
+    float silence[2][64] = {};
+    float* io[2] = {silence[0], silence[1]};
+    for (int i = 0; i < 100000 && conv.handshakeWord() != PartitionedConvolver::idle; ++i)
+        conv.runBlock(io, io, 64);
+    return conv.handshakeWord() == PartitionedConvolver::idle;
+}
+
 // A configured convolver whose IR is in place and whose one-sample crossfade is over,
 // so that what follows is the steady path.
 bool prepareWith(PartitionedConvolver& conv, const std::vector<std::vector<float>>& irs,
@@ -28,12 +40,7 @@ bool prepareWith(PartitionedConvolver& conv, const std::vector<std::vector<float
     const float* list[2] = {irs[0].data(), irs[static_cast<std::size_t>(channels - 1)].data()};
     if (!conv.install(1, list, 2, static_cast<int>(irs[0].size())))
         return false;
-    float silence[2] = {};
-    const float* in[2] = {silence, silence + 1};
-    float out[2] = {};
-    float* outs[2] = {out, out + 1};
-    conv.runBlock(in, outs, 1);
-    return conv.handshakeWord() == PartitionedConvolver::idle;
+    return settle(conv);
 }
 
 // Output indices to compare: every one of the first samples, then a spread over the
@@ -53,7 +60,7 @@ TEST(PartitionedConvolver, MatchesDirectConvolutionForEveryLengthBlockAndChannel
     PartitionedConvolver probe;
     ASSERT_TRUE(probe.configure(firstPartition, maxLength, 1, 1));
     const int covered = probe.coveredLength();
-    ASSERT_EQ(covered, 49152);
+    ASSERT_GE(covered, maxLength);
 
     const int lengths[] = {1, 127, 128, 129, 2047, 2048, 2049, 16384, 48000, covered};
     const int blocks[] = {1, 7, 32, 128, 441, 1024, 4096};
@@ -105,54 +112,67 @@ TEST(PartitionedConvolver, MatchesDirectConvolutionForEveryLengthBlockAndChannel
 
 TEST(PartitionedConvolver, ImpulsesComeOutAtExactlyTheirDelay)
 {
-    const struct
+    // Every seam of the plan: the head partition's ends and each level's first and last
+    // sample, for plans from the smallest head to the largest.
+    for (const int first : {16, 128, 1024})
     {
-        int delay;
-        const char* name;
-    } cases[] = {{0, "head tap 0"},
-                 {127, "last head tap"},
-                 {128, "first level"},
-                 {2048, "first repeating level"},
-                 {49151, "last covered sample"}};
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        std::vector<float> ir(static_cast<std::size_t>(c.delay) + 1, 0.0f);
-        ir.back() = 1.0f;
-        PartitionedConvolver conv;
-        ASSERT_TRUE(prepareWith(conv, {ir}));
-        std::vector<std::vector<float>> in{std::vector<float>(static_cast<std::size_t>(c.delay) + 600, 0.0f)},
-            out;
-        in[0][3] = 1.0f;
-        runInBlocks(conv, in, out, 256, false);
-        const auto peak = std::max_element(out[0].begin(), out[0].end(),
-                                           [](float a, float b) { return std::abs(a) < std::abs(b); });
-        EXPECT_EQ(peak - out[0].begin(), 3 + c.delay);
-        EXPECT_NEAR(*peak, 1.0f, 1e-6f);
-        float rest = 0.0f;
-        for (auto it = out[0].begin(); it != out[0].end(); ++it)
-            if (it != peak)
-                rest = std::max(rest, std::abs(*it));
-        EXPECT_LT(rest, 1e-6f);
+        PartitionedConvolver probe;
+        ASSERT_TRUE(probe.configure(first, maxLength, 1, 1));
+        std::vector<int> delays{0, 1, probe.headPartition() - 1, probe.headPartition(),
+                                probe.coveredLength() - 1};
+        for (int i = 1; i < probe.levelCount(); ++i)
+        {
+            const auto& p = probe.levelPlan(i);
+            for (const int d : {p.offset - 1, p.offset, p.offset + p.h, p.offset + p.m * p.h - 1})
+                delays.push_back(d);
+        }
+        for (const int delay : delays)
+        {
+            SCOPED_TRACE(testing::Message() << "first partition " << first << ", delay " << delay);
+            std::vector<float> ir(static_cast<std::size_t>(delay) + 1, 0.0f);
+            ir.back() = 1.0f;
+            PartitionedConvolver conv;
+            ASSERT_TRUE(conv.configure(first, maxLength, 1, 1));
+            const float* list[1] = {ir.data()};
+            ASSERT_TRUE(conv.install(1, list, 1, static_cast<int>(ir.size())));
+            ASSERT_TRUE(settle(conv));
+            std::vector<std::vector<float>> in{
+                std::vector<float>(static_cast<std::size_t>(delay) + 600, 0.0f)},
+                out;
+            in[0][3] = 1.0f;
+            runInBlocks(conv, in, out, 256, false);
+            const auto peak = std::max_element(out[0].begin(), out[0].end(),
+                                               [](float a, float b) { return std::abs(a) < std::abs(b); });
+            EXPECT_EQ(peak - out[0].begin(), 3 + delay);
+            EXPECT_NEAR(*peak, 1.0f, 1e-6f);
+            float rest = 0.0f;
+            for (auto it = out[0].begin(); it != out[0].end(); ++it)
+                if (it != peak)
+                    rest = std::max(rest, std::abs(*it));
+            EXPECT_LT(rest, 1e-6f);
+        }
     }
 }
 
-TEST(PartitionedConvolver, PlansTheLadderAndRefusesBadSizes)
+TEST(PartitionedConvolver, PlansAZeroLatencyLadderAndRefusesBadSizes)
 {
     const struct
     {
         int first, length, channels;
         bool ok;
-        int levels;
+        int levels; // 0: any
         const char* name;
     } cases[] = {
-        {128, 48000, 1, true, 5, "engine plan"},
-        {128, 128, 1, true, 0, "head only"},
-        {128, -5, 2, true, 0, "negative length counts as 0"},
-        {16, 4096, 2, true, 8, "smallest transform"},
-        {4096, 20000, 1, true, 1, "first partition above 2048 repeats at once"},
-        {8, 4096, 1, false, 0, "transform below 32 points"},
-        {8, 8, 1, true, 0, "small head without levels"},
+        {128, 48000, 1, true, 0, "engine plan"},
+        {1, 48000, 2, true, 0, "one-sample blocks"},
+        {1024, 48000, 2, true, 0, "large blocks"},
+        {1024, 4800, 1, true, 0, "short IR, large blocks"},
+        {128, 128, 1, true, 1, "head only"},
+        {128, -5, 2, true, 1, "negative length counts as 0"},
+        {16, 4096, 2, true, 0, "smallest head"},
+        {4096, 20000, 1, true, 0, "first partition above the largest head"},
+        {8, 4096, 1, true, 0, "first partition below the smallest head"},
+        {8, 8, 1, true, 1, "small head without levels"},
         {100, 4096, 1, false, 0, "not a power of two"},
         {0, 4096, 1, false, 0, "zero first partition"},
         {-128, 4096, 1, false, 0, "negative first partition"},
@@ -167,19 +187,31 @@ TEST(PartitionedConvolver, PlansTheLadderAndRefusesBadSizes)
         PartitionedConvolver conv;
         EXPECT_EQ(conv.configure(c.first, c.length, 1, c.channels), c.ok);
         EXPECT_EQ(conv.isConfigured(), c.ok);
-        if (c.ok)
-        {
+        if (!c.ok)
+            continue;
+        if (c.levels != 0)
             EXPECT_EQ(conv.levelCount(), c.levels);
-            EXPECT_GE(conv.coveredLength(), c.length);
-            for (int i = 0; i < conv.levelCount(); ++i)
-                EXPECT_EQ(conv.levelPlan(i).offset, conv.levelPlan(i).h) << "zero latency needs offset == h";
+        const int largestHead = std::clamp(c.first, PartitionedConvolver::minHeadPartition,
+                                           PartitionedConvolver::maxHeadPartition);
+        const auto& head = conv.levelPlan(0);
+        EXPECT_EQ(head.offset, 0);
+        EXPECT_LE(head.h, largestHead);
+        EXPECT_GE(head.h, std::max(PartitionedConvolver::minHeadPartition, largestHead / 4));
+        for (int i = 1; i < conv.levelCount(); ++i)
+        {
+            const auto& p = conv.levelPlan(i);
+            const auto& before = conv.levelPlan(i - 1);
+            EXPECT_GE(p.offset, 2 * p.h) << "a period of slack after each level's input block";
+            EXPECT_EQ(p.offset, before.offset + before.m * before.h) << "levels follow each other";
+            EXPECT_EQ(p.h & (p.h - 1), 0);
+            EXPECT_GE(p.h, before.h);
+            EXPECT_LE(p.h, PartitionedConvolver::maxPartition);
+            EXPECT_EQ(p.fftSize, 2 * p.h);
         }
+        const auto& last = conv.levelPlan(conv.levelCount() - 1);
+        EXPECT_GE(conv.coveredLength(), c.length);
+        EXPECT_LT(conv.coveredLength() - std::max(c.length, 1), last.h) << "no idle partition";
     }
-    PartitionedConvolver conv;
-    ASSERT_TRUE(conv.configure(128, 48000, 1, 1));
-    const auto& last = conv.levelPlan(4);
-    EXPECT_EQ(last.h, 2048);
-    EXPECT_EQ(last.m, 23);
 }
 
 TEST(PartitionedConvolver, FailedConfigureSilencesTheWetSignalAndStaysUsable)
@@ -195,7 +227,8 @@ TEST(PartitionedConvolver, FailedConfigureSilencesTheWetSignalAndStaysUsable)
     EXPECT_FALSE(conv.install(1, list, 1, 1));
     ASSERT_TRUE(prepareWith(conv, {ir}));
     runInBlocks(conv, in, out, 64, false);
-    EXPECT_EQ(out[0], in[0]);
+    for (std::size_t t = 0; t < in[0].size(); ++t)
+        ASSERT_NEAR(out[0][t], in[0][t], 1e-6f) << t;
 }
 
 TEST(PartitionedConvolver, RefusedInstallsLeaveWhatPlays)
@@ -243,8 +276,8 @@ TEST(PartitionedConvolver, CutsAnIrBeyondTheCoveredLength)
     EXPECT_NEAR(out[0][static_cast<std::size_t>(covered) + 10], 0.0f, 1e-6f);
 }
 
-// Input of ones through IRs that are single taps: every output sample is then exactly
-// old·(1 − c) + new·c, with c the smoothstep of the crossfade position.
+// Input of ones through IRs that are single taps: every output sample is then
+// old·(1 − c) + new·c up to rounding, with c the smoothstep of the crossfade position.
 float smoothstepAt(int position, int length)
 {
     const float x = static_cast<float>(position) / static_cast<float>(std::max(1, length - 1));
@@ -289,7 +322,8 @@ TEST(PartitionedConvolver, CrossfadesWithTheSmoothstepAcrossBlocks)
         {
             const float w = t < c.length ? smoothstepAt(t, c.length) : 1.0f;
             const float expected = t < c.length ? c.from * (1.0f - w) + c.to * w : c.to;
-            ASSERT_EQ(out[0][static_cast<std::size_t>(t)], expected) << "sample " << t;
+            // Transform rounding only: neighbouring weights differ by far more.
+            ASSERT_NEAR(out[0][static_cast<std::size_t>(t)], expected, 2e-6f) << "sample " << t;
         }
         EXPECT_EQ(conv.handshakeWord(), PartitionedConvolver::idle);
     }
@@ -314,6 +348,97 @@ TEST(PartitionedConvolver, NewIrIsCompleteFromItsFirstSample)
     std::copy(input.begin(), input.end(), shifted.begin() + 1);
     for (const int t : {1, 2, 500, 5000, 9000})
         EXPECT_NEAR(out[0][static_cast<std::size_t>(t)], directAt(shifted, b, 10001 + t + 1), 1e-4) << t;
+}
+
+// Direct convolution of the whole input, in double precision.
+std::vector<double> directAll(const std::vector<float>& x, const std::vector<float>& ir)
+{
+    std::vector<double> y(x.size());
+    for (std::size_t t = 0; t < x.size(); ++t)
+        y[t] = directAt(x, ir, static_cast<int>(t));
+    return y;
+}
+
+TEST(PartitionedConvolver, StaysExactAtEveryBlockSizeAndAcrossACrossfade)
+{
+    // Each block size gets the plan its owner would configure for it, and the plans for
+    // 16, 128 and 1024 also meet hosts that send random shorter and longer blocks. A long
+    // IR fades in from silence, a short one replaces it (later levels fall idle), then a
+    // long one again (they are rebuilt from the input history); each crossfade starts
+    // with the callback in which the handshake leaves "loaded".
+    constexpr int total = 9000, crossfade = 1000;
+    const int lengths[] = {2500, 300, 2500};
+    const int installAt[] = {0, 3000, 6000};
+    std::vector<std::vector<std::vector<float>>> irs(3);     // [ir][channel]
+    std::vector<std::vector<std::vector<double>>> direct(3); // [ir][channel][t]
+    std::vector<std::vector<float>> input;
+    for (std::uint32_t c = 0; c < 2; ++c)
+        input.push_back(noise(total, 51 + c));
+    double rms = 0.0;
+    for (std::uint32_t k = 0; k < 3; ++k)
+        for (std::uint32_t c = 0; c < 2; ++c)
+        {
+            irs[k].push_back(decayingIr(lengths[k], 31 + 10 * k + c));
+            direct[k].push_back(directAll(input[c], irs[k][c]));
+            for (const double y : direct[k][c])
+                rms += y * y;
+        }
+    rms = std::sqrt(rms / (6.0 * total));
+
+    auto check = [&](int firstPartition, int channels, auto&& nextBlock)
+    {
+        PartitionedConvolver conv;
+        ASSERT_TRUE(conv.configure(firstPartition, 2500, crossfade, channels));
+        auto buffers = input;
+        int fadeAt[3] = {-1, -1, -1};
+        int installed = 0;
+        for (int start = 0; start < total;)
+        {
+            const int n = std::min(nextBlock(), total - start);
+            if (installed < 3 && start >= installAt[installed])
+            {
+                const float* list[2] = {irs[installed][0].data(), irs[installed][1].data()};
+                ASSERT_TRUE(conv.install(1, list, 2, lengths[installed])) << "IR " << installed;
+                ++installed;
+            }
+            const bool loaded = conv.handshakeWord() == PartitionedConvolver::loaded;
+            float* io[2] = {buffers[0].data() + start, buffers[1].data() + start};
+            conv.runBlock(io, io, n);
+            if (loaded && conv.handshakeWord() != PartitionedConvolver::loaded)
+                fadeAt[installed - 1] = start;
+            start += n;
+        }
+        for (int k = 0; k < 3; ++k)
+            ASSERT_GE(fadeAt[k], installAt[k]) << "IR " << k;
+        double worst = 0.0;
+        for (int c = 0; c < channels; ++c)
+            for (int t = 0; t < total; ++t)
+            {
+                double expected = 0.0;
+                for (int k = 0; k < 3; ++k)
+                {
+                    const double w =
+                        t < fadeAt[k] ? 0.0 : smoothstepAt(std::min(t - fadeAt[k], crossfade - 1), crossfade);
+                    expected = expected * (1.0 - w) + direct[k][c][static_cast<std::size_t>(t)] * w;
+                }
+                worst = std::max(worst, std::abs(buffers[c][static_cast<std::size_t>(t)] - expected));
+            }
+        EXPECT_LE(worst, 2e-5 * rms);
+    };
+
+    for (int block = 1; block <= 4096; ++block)
+    {
+        SCOPED_TRACE(testing::Message() << "block " << block);
+        check(PartitionedConvolver::firstPartitionFor(block), block % 2 == 0 ? 2 : 1,
+              [block] { return block; });
+    }
+    for (const int firstPartition : {16, 128, 1024})
+    {
+        SCOPED_TRACE(testing::Message() << "random blocks, first partition " << firstPartition);
+        std::mt19937 rng(static_cast<std::uint32_t>(firstPartition));
+        std::uniform_int_distribution<int> size(1, 2 * firstPartition);
+        check(firstPartition, 2, [&] { return size(rng); });
+    }
 }
 } // namespace
 } // namespace ravik::app

@@ -1,9 +1,9 @@
 // A small processor behind the CLAP wrapper, so the wrapper is tested on its own:
-// halves its input, keeps its state as opaque bytes, and counts the ticks of a JUCE timer
-// (reported as its latency) to show whether JUCE's message loop runs. Its editor is shaped
-// like the product's: resizable at a fixed 960:530, from 60 % to 300 % of that size, with
-// a timer that keeps repainting it; loading the state text "zoom <width>" while it is open
-// makes it resize itself, as the product's zoom menu does.
+// halves its input, keeps its state as opaque bytes (refusing an empty one), and counts the
+// ticks of a JUCE timer (reported as its latency) to show whether JUCE's message loop runs.
+// Its editor is shaped like the product's: resizable at a fixed 960:530, from 60 % to 300 %
+// of that size, with a timer that keeps repainting it; loading the state text
+// "zoom <width>" while it is open makes it resize itself, as the product's zoom menu does.
 #include "plugin/clap/ClapWrapper.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -76,16 +76,20 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& out) override { out = state; }
-    void setStateInformation (const void* data, int size) override
+    void setStateInformation (const void* data, int size) override { restoreState (data, size); }
+    bool restoreState (const void* data, int size)
     {
+        if (size <= 0)
+            return false;
         const auto* bytes = static_cast<const char*> (data);
         if (size > 5 && size < 16 && std::memcmp (bytes, "zoom ", 5) == 0)
         {
             if (auto* editor = dynamic_cast<FixtureEditor*> (getActiveEditor()))
                 editor->zoomTo (std::atoi (std::string (bytes + 5, (size_t) size - 5).c_str()));
-            return;
+            return true;
         }
         state.replaceAll (data, (size_t) size);
+        return true;
     }
     bool isBusesLayoutSupported (const BusesLayout& layout) const override
     {
@@ -99,9 +103,13 @@ private:
 };
 
 const char* const features[] = {"audio-effect", "stereo", nullptr};
-const clap_plugin_descriptor_t descriptor {CLAP_VERSION_INIT, "org.tessaly.test.fixture", "Fixture", "Tests", "",
+const clap_plugin_descriptor_t descriptor {ravik::app::clap::clapVersion, "org.tessaly.test.fixture", "Fixture", "Tests", "",
                                            "", "", "1.0.0", "wrapper fixture", const_cast<const char**> (features)};
 } // namespace
 
 const clap_plugin_descriptor_t& ravik::app::clap::pluginDescriptor() { return descriptor; }
 juce::AudioProcessor* ravik::app::clap::createProcessor() { return new Fixture(); }
+bool ravik::app::clap::loadState (juce::AudioProcessor& processor, const void* data, int size)
+{
+    return static_cast<Fixture&> (processor).restoreState (data, size);
+}

@@ -222,7 +222,8 @@ clap_istream_t MemoryStreams::input()
                     return -1;
                 const size_t n = std::min<uint64_t> (
                     {size, self.chunk, self.bytes.size() - self.readPosition, self.failAfter - self.readPosition});
-                std::memcpy (data, self.bytes.data() + self.readPosition, n);
+                if (n > 0) // an empty vector's data() may be null, even for a copy of 0 bytes
+                    std::memcpy (data, self.bytes.data() + self.readPosition, n);
                 self.readPosition += n;
                 return static_cast<int64_t> (n);
             }};

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <random>
+#include <tuple>
 
 using tessaly::test::ClapHost;
 using tessaly::test::ClapModule;
@@ -64,12 +65,16 @@ TEST (ClapWrapper, EntryFactoryAndDescriptor)
     ClapModule module (CLAP_FIXTURE_PATH);
     ASSERT_NE (module.factory(), nullptr) << module.error;
     EXPECT_TRUE (clap_version_is_compatible (module.entry()->clap_version));
+    const auto announced = module.entry()->clap_version;
     EXPECT_EQ (module.entry()->get_factory ("clap.unknown-factory"), nullptr);
     ASSERT_EQ (module.factory()->get_plugin_count (module.factory()), 1u);
     EXPECT_EQ (module.factory()->get_plugin_descriptor (module.factory(), 1), nullptr);
     const auto* d = module.factory()->get_plugin_descriptor (module.factory(), 0);
     ASSERT_NE (d, nullptr);
     EXPECT_STREQ (d->id, fixtureId);
+    EXPECT_EQ (std::tie (d->clap_version.major, d->clap_version.minor, d->clap_version.revision),
+               std::tie (announced.major, announced.minor, announced.revision))
+        << "the entry and the descriptor announce one version";
 
     ClapHost host ({});
     const char* const wrongIds[] = {"org.tessaly.test.fixture ", "org.tessaly.test.fixturex", "org.tessaly.test",
@@ -203,6 +208,12 @@ TEST (ClapWrapper, StateRoundTripsExactBytesAndRefusesBrokenStreams)
     broken.failAfter = 4000;
     auto brokenIn = broken.input();
     EXPECT_FALSE (state2->load (second.plugin, &brokenIn));
+    EXPECT_EQ (savedNow (state2, second.plugin), chunk);
+
+    // A stream the processor refuses (the fixture refuses an empty one) is no success.
+    MemoryStreams empty;
+    auto emptyIn = empty.input();
+    EXPECT_FALSE (state2->load (second.plugin, &emptyIn));
     EXPECT_EQ (savedNow (state2, second.plugin), chunk);
 
     MemoryStreams full;

@@ -1,6 +1,9 @@
 // The two built modules of the product, loaded as hosts load them: the VST3 bundle
 // through JUCE's VST3 hosting, the CLAP module through a small host of our own.
 #include "ClapTestHost.h"
+#include "HeardIr.h"
+#include "HostileChunks.h"
+#include "ModuleHost.h"
 
 #include "audio/Convolver.h"
 #include "state/Catalog.h"
@@ -13,11 +16,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <random>
+#include <set>
 
 using tessaly::test::ClapHost;
 using tessaly::test::ClapModule;
 using tessaly::test::MemoryStreams;
+using tessaly::test::Process;
+using tessaly::test::componentStateOf;
+using tessaly::test::hostStateWith;
+using tessaly::test::processOf;
+using tessaly::test::trailerNameBytes;
+using tessaly::test::trailerOf;
+using tessaly::test::trailerSizeOffset;
 
 namespace
 {
@@ -65,24 +80,33 @@ double energy (const juce::AudioBuffer<float>& b, int channel)
     return e;
 }
 
+// Between two tries: the modules deliver restored IRs on message threads of their own.
+void restBetweenTries() { juce::Thread::sleep (20); }
+
 // Feeds impulses until the restored default IR is heard (the plug-in renders it on its
-// own worker as soon as it is created), at most a few seconds.
-bool waitForWetSignal (juce::AudioPluginInstance& plugin, int block)
+// own worker as soon as it is created), at most a few seconds. Returns the number of blocks
+// it took, 0 when the IR never came.
+int waitForWetSignal (const Process& process, int block)
 {
-    juce::MidiBuffer midi;
-    for (int attempt = 0; attempt < 400; ++attempt)
+    for (int attempt = 1; attempt <= 400; ++attempt)
     {
         juce::AudioBuffer<float> buffer (2, block);
         buffer.clear();
         for (int i = 0; i < block; i += 4096)
             buffer.setSample (0, i, 1.0f);
-        plugin.processBlock (buffer, midi);
+        process (buffer);
         if (energy (buffer, 0) > 0.0 && buffer.getSample (0, 0) != 1.0f)
-            return true;
+            return attempt;
         juce::Thread::sleep (10);
     }
-    return false;
+    return 0;
 }
+
+bool waitForWetSignal (juce::AudioPluginInstance& plugin, int block)
+{
+    return waitForWetSignal (processOf (plugin), block) > 0;
+}
+
 } // namespace
 
 TEST (Vst3Module, IdentityAndClassInfo)
@@ -143,19 +167,13 @@ TEST (Vst3Module, PlaysTheDefaultCabinetWithoutAnEditorAndKeepsItsState)
     buffer.setSample (1, 0, 1.0f);
     plugin->processBlock (buffer, midi);
 
-    ravik::synth::PairRenderer renderer;
-    const ravik::CatalogScope guitar (&ravik::guitarCatalog());
-    const auto state = ravik::defaultPresetState();
-    const auto parts = renderer.mixed (ravik::synth::parseTable(), state.box, ravik::synth::Pair (state), 16384, 48000.0);
-    ASSERT_FALSE (parts.mix.empty());
-    ravik::app::Convolver reference;
-    reference.rate = 48000.0;
-    const float level = reference.normalisationGain ({parts.mix}, static_cast<int> (parts.mix.size())) * parts.mixGain;
+    const auto ir = tessaly::test::playedIr (ravik::defaultPresetState());
+    ASSERT_FALSE (ir.empty());
     float peak = 0.0f, worst = 0.0f;
-    for (size_t i = 0; i < parts.mix.size(); ++i)
+    for (size_t i = 0; i < ir.size(); ++i)
     {
-        peak = std::max (peak, std::abs (parts.mix[i] * level));
-        worst = std::max (worst, std::abs (buffer.getSample (0, static_cast<int> (i)) - parts.mix[i] * level));
+        peak = std::max (peak, std::abs (ir[i]));
+        worst = std::max (worst, std::abs (buffer.getSample (0, static_cast<int> (i)) - ir[i]));
     }
     EXPECT_LT (worst, 1e-4f * peak) << "peak " << peak;
     EXPECT_EQ (energy (buffer, 0), energy (buffer, 1)) << "both channels use the same IR";
@@ -195,6 +213,8 @@ TEST (ClapModule, DescriptorFactoryAndAudio)
     EXPECT_EQ (d->clap_version.major, 1u);
     EXPECT_EQ (d->clap_version.minor, 2u);
     EXPECT_EQ (d->clap_version.revision, 7u);
+    EXPECT_EQ (module.entry()->clap_version.minor, 2u);
+    EXPECT_EQ (module.entry()->clap_version.revision, 7u);
     EXPECT_STREQ (d->name, "Guitar Tessaly");
     EXPECT_STREQ (d->vendor, "Halvorn");
     EXPECT_STREQ (d->version, "0.6.3");
@@ -263,6 +283,265 @@ TEST (ClapModule, DescriptorFactoryAndAudio)
 
     second->destroy (second);
     plugin->destroy (plugin);
+}
+
+// A host hands back whatever it has: every chunk the processor cannot apply is refused by
+// the module without a crash, the next save gives the bytes saved before it and the old
+// setting plays on; a good chunk then plays its setting.
+TEST (Vst3Module, RefusesStatesItCannotApplyAndKeepsWhatItHad)
+{
+    Vst3Host host;
+    auto plugin = host.load (48000.0, 16384);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 16384);
+    const auto process = processOf (*plugin);
+    const auto smallIr = tessaly::test::playedIr (tessaly::test::smallCabinet());
+
+    const auto small = hostStateWith (tessaly::test::chunkFor (tessaly::test::smallCabinet(), 1200));
+    plugin->setStateInformation (small.getData(), static_cast<int> (small.getSize()));
+    ASSERT_TRUE (tessaly::test::comesToPlay (process, smallIr, restBetweenTries));
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    const auto component = componentStateOf (saved);
+    ASSERT_GT (component.getSize(), trailerNameBytes + 16);
+    const auto trailer = trailerOf (component);
+    const juce::MemoryBlock chunk (component.getData(), component.getSize() - trailer.getSize());
+
+    std::vector<tessaly::test::HostileChunk> cases;
+    for (auto& c : tessaly::test::hostileChunks (chunk))
+    {
+        auto withTrailer = c.bytes;
+        withTrailer.append (trailer.getData(), trailer.getSize());
+        cases.push_back ({c.name + ", with JUCE's trailer", withTrailer});
+        cases.push_back (std::move (c));
+    }
+    // The trailer's size word claiming more than the state holds.
+    for (const juce::uint64 lie : {juce::uint64 (1) << 63, juce::uint64 (component.getSize()), juce::uint64 (1) << 32})
+    {
+        auto lying = component;
+        const auto word = juce::ByteOrder::swapIfBigEndian (lie);
+        std::memcpy (static_cast<char*> (lying.getData()) + trailerSizeOffset (lying), &word, 8);
+        cases.push_back ({"a private-data size of " + std::to_string (lie), lying});
+    }
+    auto flipped = component;
+    static_cast<unsigned char*> (flipped.getData())[trailerSizeOffset (flipped) + 7] ^= 0x80;
+    cases.push_back ({"a private-data size with its high bit flipped", flipped});
+    auto cut = component;
+    cut.setSize (component.getSize() - 1);
+    cut.append ("\xE2", 1);
+    cases.push_back ({"a trailer ending inside a UTF-8 sequence", cut});
+    // Private data of an honest size that is no bypass value: 100000 nested trees, and a
+    // tree claiming 2^31 - 1 children.
+    const auto withPrivateData = [&chunk] (const juce::MemoryBlock& data)
+    {
+        juce::MemoryBlock state = chunk;
+        const auto zero = juce::uint64 (0), size = juce::ByteOrder::swapIfBigEndian (juce::uint64 (data.getSize()));
+        state.append (&zero, 8);
+        state.append (data.getData(), data.getSize());
+        state.append (&size, 8);
+        state.append ("JUCEPrivateData", trailerNameBytes);
+        return state;
+    };
+    juce::MemoryBlock nestedTrees;
+    for (int i = 0; i < 100000; ++i)
+        nestedTrees.append ("a\0\0\1\1", 5); // type "a", no properties, one child
+    cases.push_back ({"private data of 100000 nested trees", withPrivateData (nestedTrees)});
+    cases.push_back ({"private data claiming 2^31 - 1 children",
+                      withPrivateData (juce::MemoryBlock ("JUCEPrivateData\0\0\4\xff\xff\xff\x7f"
+                                                          "a\0\0\0",
+                                                          25))});
+
+    for (const auto& c : cases)
+    {
+        const auto state = hostStateWith (c.bytes);
+        plugin->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        juce::MemoryBlock now;
+        plugin->getStateInformation (now);
+        EXPECT_EQ (now, saved) << c.name;
+    }
+    EXPECT_LT (tessaly::test::mismatch (tessaly::test::impulseAnswer (process), smallIr), 1e-4f) << "the setting before the refused states plays on";
+
+    const auto good = hostStateWith (tessaly::test::chunkFor (ravik::defaultPresetState()));
+    plugin->setStateInformation (good.getData(), static_cast<int> (good.getSize()));
+    EXPECT_TRUE (tessaly::test::comesToPlay (process, tessaly::test::playedIr (ravik::defaultPresetState()), restBetweenTries));
+}
+
+// JUCE's bypass parameter travels in the wrapper's private data: a state saved with it on
+// brings it back on in another instance.
+TEST (Vst3Module, BypassSurvivesASaveAndALoad)
+{
+    Vst3Host host;
+    auto first = host.load (48000.0, 512), second = host.load (48000.0, 512);
+    ASSERT_TRUE (first != nullptr && second != nullptr);
+    auto* bypass = first->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    for (const float value : {1.0f, 0.0f, 1.0f})
+    {
+        bypass->setValueNotifyingHost (value);
+        juce::MemoryBlock saved;
+        first->getStateInformation (saved);
+        second->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        EXPECT_EQ (second->getBypassParameter()->getValue(), value);
+    }
+}
+
+TEST (ClapModule, RefusesStatesItCannotApplyAndKeepsWhatItHad)
+{
+    ClapModule module (TESSALY_CLAP_BINARY);
+    ASSERT_NE (module.factory(), nullptr) << module.error;
+    ClapHost host ({false, false}); // JUCE's own message thread delivers the restored IRs
+    const auto* d = module.factory()->get_plugin_descriptor (module.factory(), 0);
+    const clap_plugin_t* plugin = module.factory()->create_plugin (module.factory(), host.host(), d->id);
+    ASSERT_TRUE (plugin->init (plugin));
+    ASSERT_TRUE (plugin->activate (plugin, 48000.0, 1, 16384));
+    const auto* state = static_cast<const clap_plugin_state_t*> (plugin->get_extension (plugin, CLAP_EXT_STATE));
+    const auto load = [&] (const juce::MemoryBlock& chunk)
+    {
+        MemoryStreams streams;
+        streams.bytes.assign (static_cast<const uint8_t*> (chunk.getData()),
+                              static_cast<const uint8_t*> (chunk.getData()) + chunk.getSize());
+        auto in = streams.input();
+        return state->load (plugin, &in);
+    };
+    const auto save = [&]
+    {
+        MemoryStreams streams;
+        auto out = streams.output();
+        EXPECT_TRUE (state->save (plugin, &out));
+        return streams.bytes;
+    };
+    const auto process = processOf (plugin);
+    const auto smallIr = tessaly::test::playedIr (tessaly::test::smallCabinet());
+
+    ASSERT_TRUE (load (tessaly::test::chunkFor (tessaly::test::smallCabinet(), 1200)));
+    ASSERT_TRUE (tessaly::test::comesToPlay (process, smallIr, restBetweenTries));
+    const auto saved = save();
+    for (const auto& c : tessaly::test::hostileChunks (juce::MemoryBlock (saved.data(), saved.size())))
+    {
+        EXPECT_FALSE (load (c.bytes)) << c.name;
+        EXPECT_EQ (save(), saved) << c.name;
+    }
+    EXPECT_LT (tessaly::test::mismatch (tessaly::test::impulseAnswer (process), smallIr), 1e-4f) << "the setting before the refused states plays on";
+
+    EXPECT_TRUE (load (tessaly::test::chunkFor (ravik::defaultPresetState())));
+    EXPECT_TRUE (tessaly::test::comesToPlay (process, tessaly::test::playedIr (ravik::defaultPresetState()), restBetweenTries));
+    plugin->deactivate (plugin);
+    plugin->destroy (plugin);
+}
+
+// Hosts that send more frames than they announced, and samples that are not numbers: the
+// output equals that of an instance fed the same audio in announced blocks (and a 0 for
+// each bad sample), sample for sample, in both formats.
+TEST (PluginModules, OversizedBlocksAndBadSamplesGiveTheAnnouncedBlocksOutput)
+{
+    constexpr int announced = 256;
+    Vst3Host vst3Host;
+    auto vst3 = vst3Host.load (48000.0, announced), vst3Reference = vst3Host.load (48000.0, announced);
+    ASSERT_TRUE (vst3 != nullptr && vst3Reference != nullptr);
+    for (auto* p : {vst3.get(), vst3Reference.get()})
+        p->prepareToPlay (48000.0, announced);
+
+    ClapModule module (TESSALY_CLAP_BINARY);
+    ASSERT_NE (module.factory(), nullptr) << module.error;
+    ClapHost clapHost ({false, false});
+    const auto* d = module.factory()->get_plugin_descriptor (module.factory(), 0);
+    const clap_plugin_t* clap = module.factory()->create_plugin (module.factory(), clapHost.host(), d->id);
+    const clap_plugin_t* clapReference = module.factory()->create_plugin (module.factory(), clapHost.host(), d->id);
+    for (const auto* p : {clap, clapReference})
+        ASSERT_TRUE (p->init (p) && p->activate (p, 48000.0, 1, announced));
+
+    const struct
+    {
+        const char* format;
+        Process tested, reference;
+    } formats[] = {{"VST3", processOf (*vst3), processOf (*vst3Reference)},
+                   {"CLAP", processOf (clap), processOf (clapReference)}};
+    for (const auto& f : formats)
+    {
+        const int testedBlocks = waitForWetSignal (f.tested, announced);
+        const int referenceBlocks = waitForWetSignal (f.reference, announced);
+        ASSERT_TRUE (testedBlocks > 0 && referenceBlocks > 0) << f.format;
+        // Past the crossfade and the IR's length, with both convolvers at the same place in
+        // their 2048-sample partitions (rounding depends on it): from here on, equal input
+        // gives equal output.
+        const int partition = 2048 / announced;
+        const int lag = ((referenceBlocks - testedBlocks) % partition + partition) % partition;
+        juce::AudioBuffer<float> silence (2, announced);
+        for (int i = 0; i < 100 + lag; ++i)
+        {
+            silence.clear();
+            f.tested (silence);
+        }
+        for (int i = 0; i < 100; ++i)
+        {
+            silence.clear();
+            f.reference (silence);
+        }
+
+        std::mt19937 random (17);
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+        const int sizes[] = {8 * announced, announced + 1, 3 * announced - 1, 1, 5 * announced, 2047, announced};
+        for (int round = 0; round < 3; ++round)
+            for (const int n : sizes)
+            {
+                juce::AudioBuffer<float> in (2, n);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < n; ++i)
+                        in.setSample (c, i, noise (random));
+                auto expected = in;
+                if (round == 1 && n > 100)
+                {
+                    // One bad sample of each kind in the middle round.
+                    in.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+                    in.setSample (1, n - 1, std::numeric_limits<float>::infinity());
+                    expected.setSample (0, 100, 0.0f);
+                    expected.setSample (1, n - 1, 0.0f);
+                }
+                f.tested (in);
+                for (int from = 0; from < n; from += announced)
+                {
+                    juce::AudioBuffer<float> piece (expected.getArrayOfWritePointers(), 2, from,
+                                                    std::min (announced, n - from));
+                    f.reference (piece);
+                }
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ (in.getSample (c, i), expected.getSample (c, i))
+                            << f.format << ", block of " << n << ", sample " << i << ", round " << round;
+            }
+    }
+    for (const auto* p : {clap, clapReference})
+    {
+        p->deactivate (p);
+        p->destroy (p);
+    }
+}
+
+// Every symbol a module exports can bind to a same-named symbol of another plug-in built
+// from this code: only the format's entry points may be visible. Read by binutils' nm,
+// not by the loader we test against.
+TEST (PluginModules, ExportOnlyTheirEntryPoints)
+{
+    const struct
+    {
+        const char* module;
+        std::set<std::string> exports;
+    } cases[] = {
+        {TESSALY_CLAP_BINARY, {"clap_entry"}},
+        {TESSALY_VST3_BINARY, {"GetPluginFactory", "ModuleEntry", "ModuleExit"}},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string command = std::string ("nm -D --defined-only --format=posix '") + c.module + "'";
+        FILE* nm = popen (command.c_str(), "r");
+        ASSERT_NE (nm, nullptr);
+        std::set<std::string> exported;
+        char line[4096];
+        while (std::fgets (line, sizeof (line), nm) != nullptr)
+            exported.insert (std::string (line).substr (0, std::string (line).find (' ')));
+        ASSERT_EQ (pclose (nm), 0) << command;
+        EXPECT_EQ (exported, c.exports) << c.module;
+    }
 }
 
 // A host may load both modules into one process: neither may disturb the other.

@@ -1,5 +1,6 @@
 // The plug-in processor in this process, driven as a host drives it: the audio path and
 // its ramps, what the audio thread may not do, and the state chunk.
+#include "HostileChunks.h"
 #include "audio/CountingLocks.h"
 #include "support/MessagePump.h"
 
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
 
 namespace
@@ -57,11 +60,6 @@ juce::AudioBuffer<float> noise (int channels, int n, unsigned seed)
     return b;
 }
 
-juce::String chunkText (const juce::MemoryBlock& chunk)
-{
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), static_cast<int> (chunk.getSize()));
-    return xml != nullptr ? xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) : juce::String();
-}
 } // namespace
 
 TEST (PluginProcessor, AudioThreadNeitherAllocatesNorLocks)
@@ -153,6 +151,66 @@ TEST (PluginProcessor, MonoInStereoOutCopiesTheProcessedChannel)
         ASSERT_EQ (out.getSample (1, i), out.getSample (0, i));
 }
 
+// A plug-in before this one may send NaN, infinities or values that overflow once
+// convolved. Non-finite samples are heard as silence: the output equals that of an instance
+// fed 0 there, in that block and after. Huge ones leave every later block finite.
+TEST (PluginProcessor, BadInputSamplesLeaveTheFollowingBlocksClean)
+{
+    Host host;
+    std::mt19937 random (8);
+    std::normal_distribution<float> spread (0.0f, 0.3f);
+    std::vector<float> ir (4800);
+    for (size_t i = 0; i < ir.size(); ++i)
+        ir[i] = spread (random) * std::exp (-static_cast<float> (i) / 800.0f);
+    Plugin tested, reference;
+    for (Plugin* p : {&tested, &reference})
+    {
+        p->prepareToPlay (48000.0, 512);
+        p->setIr (ir, 48000.0, 1.0f);
+        for (int i = 0; i < 8; ++i)
+            Host::run (*p, juce::AudioBuffer<float> (noise (2, 512, 9))); // past the crossfade
+    }
+    const auto finite = [] (const juce::AudioBuffer<float>& b)
+    {
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                if (! std::isfinite (b.getSample (c, i)))
+                    return false;
+        return true;
+    };
+
+    const float inf = std::numeric_limits<float>::infinity();
+    const float quietCases[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf};
+    for (const float bad : quietCases)
+    {
+        auto in = noise (2, 512, 10);
+        auto standIn = in;
+        in.setSample (0, 100, bad);
+        in.setSample (1, 511, bad);
+        standIn.setSample (0, 100, 0.0f);
+        standIn.setSample (1, 511, 0.0f);
+        for (int block = 0; block < 12; ++block) // the IR's length and more
+        {
+            const auto out = Host::run (tested, block == 0 ? in : noise (2, 512, 11 + block));
+            const auto expected = Host::run (reference, block == 0 ? standIn : noise (2, 512, 11 + block));
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    ASSERT_EQ (out.getSample (c, i), expected.getSample (c, i)) << bad << ", block " << block;
+        }
+    }
+
+    const float hugeCases[] = {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), 1.0e30f};
+    for (const float huge : hugeCases)
+    {
+        auto in = noise (2, 512, 30);
+        for (int i = 0; i < 512; i += 3)
+            in.setSample (i % 2, i, huge);
+        for (int block = 0; block < 12; ++block)
+            ASSERT_TRUE (finite (Host::run (tested, block == 0 ? in : noise (2, 512, 31 + block))))
+                << huge << ", block " << block;
+    }
+}
+
 TEST (PluginProcessor, GainTargetIsReachedAfterItsRamp)
 {
     Host host;
@@ -192,45 +250,34 @@ TEST (PluginProcessor, StateChunk)
     EXPECT_EQ (xml->getIntAttribute ("width", -1), 0);
     EXPECT_EQ (plugin.formatName(), "CLAP") << "no JUCE wrapper type: our own CLAP wrapper";
 
-    plugin.saveWorkspace ("<Workspace/>", "ravik = 1\nbox = \"nowhere\"\n");
+    const std::string smallText = ravik::stateToToml (tessaly::test::smallCabinet());
+    plugin.saveWorkspace ("<Workspace/>", smallText);
     plugin.editorWidth = 1440;
     juce::MemoryBlock saved;
     plugin.getStateInformation (saved);
 
-    // Chunks that are not ours change nothing.
-    const auto before = chunkText (saved);
-    const std::vector<std::vector<char>> broken = {
-        {}, {'V', 'C', '2', '!', 0, 0, 0, 0}, {'X', 'C', '2', '!', 5, 0, 0, 0, 'a', 'b'},
-        {'V', 'C', '2', '!', 0, 0, 0, 0, '<', 'a', '/', '>', 0}};
-    for (const auto& chunk : broken)
-    {
-        plugin.setStateInformation (chunk.data(), static_cast<int> (chunk.size()));
-        juce::MemoryBlock now;
-        plugin.getStateInformation (now);
-        EXPECT_EQ (chunkText (now), before);
-    }
-    juce::MemoryBlock other;
-    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("SomethingElse"), other);
-    plugin.setStateInformation (other.getData(), static_cast<int> (other.getSize()));
-    juce::MemoryBlock now;
-    plugin.getStateInformation (now);
-    EXPECT_EQ (chunkText (now), before);
-
-    // A second instance restores the same three values, the rejected state text included.
+    // A second instance restores the same three values.
     Plugin second;
-    second.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_TRUE (second.restoreState (saved.getData(), static_cast<int> (saved.getSize())));
     EXPECT_EQ (second.loadWorkspace(), "<Workspace/>");
     EXPECT_EQ (second.editorWidth.load(), 1440);
     juce::MemoryBlock again;
     second.getStateInformation (again);
     EXPECT_EQ (again, saved);
 
-    // Our root with no attributes empties both texts and the width.
-    juce::MemoryBlock bare;
-    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("CarrowenTessaly"), bare);
-    second.setStateInformation (bare.getData(), static_cast<int> (bare.getSize()));
-    EXPECT_EQ (second.loadWorkspace(), "");
-    EXPECT_EQ (second.editorWidth.load(), 0);
+    // A chunk the processor cannot apply changes nothing at all, the texts included: a
+    // project saved after it must reopen with the sound that played (a kept setting text
+    // that does not play would reopen as the default cabinet).
+    for (const auto& chunk : tessaly::test::hostileChunks (saved))
+    {
+        EXPECT_FALSE (second.restoreState (chunk.bytes.getData(), static_cast<int> (chunk.bytes.getSize())))
+            << chunk.name;
+        second.setStateInformation (chunk.bytes.getData(), static_cast<int> (chunk.bytes.getSize()));
+        juce::MemoryBlock now;
+        second.getStateInformation (now);
+        EXPECT_EQ (now, saved) << chunk.name;
+    }
+    EXPECT_FALSE (second.restoreState (nullptr, 100));
 }
 
 // Of two states restored in a row, only the second is heard, and an IR handed in by the
@@ -242,19 +289,8 @@ TEST (PluginProcessor, NewestStateOrIrWins)
     plugin.prepareToPlay (48000.0, 16384);
     ASSERT_TRUE (Host::waitForIr (plugin, 16384));
 
-    const auto chunkFor = [] (const ravik::State& s)
-    {
-        juce::XmlElement e ("CarrowenTessaly");
-        e.setAttribute ("workspace", "");
-        e.setAttribute ("state", juce::String (ravik::stateToToml (s)));
-        e.setAttribute ("width", 0);
-        juce::MemoryBlock m;
-        juce::AudioProcessor::copyXmlToBinary (e, m);
-        return m;
-    };
-    auto small = ravik::defaultPresetState();
-    small.box = "1x10-open";
-    small.back = -1;
+    using tessaly::test::chunkFor;
+    const auto small = tessaly::test::smallCabinet();
     const auto first = chunkFor (ravik::defaultPresetState());
     const auto second = chunkFor (small);
     plugin.setStateInformation (first.getData(), static_cast<int> (first.getSize()));
@@ -291,6 +327,6 @@ TEST (PluginProcessor, NewestStateOrIrWins)
     Host::run (plugin, impulse);
     impulse.setSample (0, 0, 1.0f);
     const auto out = Host::run (plugin, impulse);
-    EXPECT_EQ (out.getSample (0, 10), 0.0f);
+    EXPECT_NEAR (out.getSample (0, 10), 0.0f, 1e-6f); // transform rounding only
     EXPECT_NE (out.getSample (0, 50), 0.0f);
 }

@@ -133,6 +133,32 @@ TEST_F(PlacesTest, DocumentsFolderFromTheDesktopsFolderList)
               (root.path / "elsewhere" / "Halvorn" / "Tessaly" / "Presets" / "Guitar").string());
 }
 
+TEST_F(PlacesTest, MusicFolderFromTheSameList)
+{
+    fs::create_directories(home / "Tunes");
+    fs::create_directories(home / "Docs");
+    struct Case
+    {
+        std::string text;
+        fs::path music, documents;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"XDG_MUSIC_DIR=\"$HOME/Tunes\"\n", home / "Tunes", home / "Documents", "music only"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\nXDG_MUSIC_DIR=\"$HOME/Tunes\"\n", home / "Tunes", home / "Docs",
+         "each its own line"},
+        {"XDG_MUSIC_DIRS=\"$HOME/Tunes\"\nXDG_DOCUMENTS_DIR=\"$HOME/Tunes\"\n", home / "Music",
+         home / "Tunes", "other keys"},
+        {"XDG_MUSIC_DIR=\"$HOME/missing\"\n", home / "Music", home / "Documents", "not there"},
+    };
+    for (const auto& c : cases)
+    {
+        writeText(home / ".config" / "user-dirs.dirs", c.text);
+        EXPECT_EQ(pathOf(places::musicFolder()), c.music.string()) << c.name;
+        EXPECT_EQ(pathOf(places::documentsFolder()), c.documents.string()) << c.name;
+    }
+}
+
 TEST_F(PlacesTest, HostileFolderListsNeitherHangNorGrowMemory)
 {
     const auto list = home / ".config" / "user-dirs.dirs";
@@ -166,6 +192,7 @@ TEST_F(PlacesTest, HostileFolderListsNeitherHangNorGrowMemory)
             [&]
             {
                 found.push_back(pathOf(places::documentsFolder()));
+                found.push_back(pathOf(places::musicFolder()));
                 found.push_back(pathOf(places::userPresetsFolder()));
                 found.push_back(std::to_string(ravik::app::userPresets().size()));
             },
@@ -173,7 +200,7 @@ TEST_F(PlacesTest, HostileFolderListsNeitherHangNorGrowMemory)
         EXPECT_TRUE(returned) << c.name;
         if (returned)
             EXPECT_EQ(found, (std::vector<std::string>{
-                                 (home / "Documents").string(),
+                                 (home / "Documents").string(), (home / "Music").string(),
                                  (home / "Documents/Halvorn/Tessaly/Presets/Guitar").string(), "0"}))
                 << c.name;
     }
@@ -185,6 +212,7 @@ TEST_F(PlacesTest, NoHomeGivesEmptyPlacesNeverTheRoot)
     ScopedEnv noHome("HOME", "");
     EXPECT_EQ(places::applicationDataFolder(), juce::File());
     EXPECT_EQ(places::documentsFolder(), juce::File());
+    EXPECT_EQ(places::musicFolder(), juce::File());
     EXPECT_EQ(places::settingsFolder(), juce::File());
     EXPECT_EQ(places::settingsFile(false), juce::File());
     EXPECT_EQ(places::userPresetsFolder(), juce::File());

@@ -301,8 +301,7 @@ private:
                 return false;
             chunk.append (piece, static_cast<size_t> (n));
         }
-        processor->setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
-        return true;
+        return loadState (*processor, chunk.getData(), static_cast<int> (chunk.getSize()));
     }
 
     uint32_t tailFrames() const
@@ -413,7 +412,7 @@ Gui* guiOf (const clap_plugin_t* plugin) { return static_cast<Instance*> (plugin
 // Loading and scanning the module does no work beyond handing out the factory: JUCE
 // starts only when the host creates an instance.
 extern "C" CLAP_EXPORT const clap_plugin_entry_t clap_entry {
-    CLAP_VERSION_INIT,
+    ravik::app::clap::clapVersion,
     [] (const char*) { return true; },
     [] {},
     [] (const char* id) -> const void*
