@@ -163,7 +163,10 @@ void CabPicker::paint(juce::Graphics& g)
 {
     const CatalogScope scope(catalogInUse);
     useHostLook();
-    Drawn d(g, &layers);
+    // Where this component lies in the window it is painted with: the window's pixels start on
+    // whole device pixels, so the picker's own fraction of a device pixel follows from it.
+    const auto* window = getTopLevelComponent();
+    Drawn d(g, &layers, window != this ? window->getLocalPoint(this, juce::Point<float>()) : juce::Point<float>());
     const auto& l = ui::look();
     const int w = getWidth();
     const int h = getHeight();

@@ -72,16 +72,21 @@ public:
             {
                 std::string calls; // what drew it, as bytes
                 ui::Rectangle<int> area;
-                int scale = 0;
+                float scale = 0.0f;           // device pixels per panel pixel
+                juce::Point<float> fraction; // of a device pixel before the area's corner
                 juce::Image image;
                 juce::Image frame; // the picture with what is drawn over it this paint
             };
             std::map<int, Picture> pictures;
         };
 
-        explicit Drawn(juce::Graphics& target, Layers* kept = nullptr)
+        // `place`: where the panel's top left corner lies in what the target paints, in its
+        // pixels (the component's position in the window it is painted with), so that pictures
+        // kept in device pixels go back onto the pixels they were drawn for.
+        explicit Drawn(juce::Graphics& target, Layers* kept = nullptr, juce::Point<float> place = {})
             : g(target)
             , layers(kept)
+            , place(place)
         {
         }
 
@@ -110,16 +115,17 @@ public:
         static std::size_t cachedIcons();
 
     private:
-        // Over a layer's frame, whose pixels it may write itself: `origin` is where panel pixel
-        // (0, 0) falls on them, `scale` device pixels per panel pixel.
-        Drawn(juce::Graphics& target, juce::Image& frame, juce::Point<int> origin, int scale);
+        // Into a layer's picture, which `toPixels` (a scale and a translation) maps panel pixels
+        // onto; with `frame`, one whose pixels it may write itself.
+        Drawn(juce::Graphics& target, juce::Image* frame, const juce::AffineTransform& toPixels);
         bool fillColumnsOnFrame(const std::vector<float>& edges, const std::vector<float>& tops, float floor);
 
         juce::Graphics& g;
         Layers* layers;
+        juce::Point<float> place;
         juce::Image* frame = nullptr;
-        juce::Point<int> frameOrigin;
-        int frameScale = 0;
+        juce::Point<float> frameOrigin;
+        float frameScale = 0.0f;
         // The paint of the moment and those saved, which the frame's own column fill reads.
         ui::Gradient paint{0xff000000, 0.0f, 0.0f, 0xff000000, 0.0f, 0.0f, false};
         bool gradientPaint = false;

@@ -94,14 +94,44 @@ juce::Rectangle<float> viewBoxOf(const juce::Drawable& icon)
     return {0.0f, 0.0f, 36.0f, 96.0f};
 }
 
-// The device pixels per panel pixel when that is a whole number, else 0. Components sit on whole
-// pixels, so with a whole scale a picture kept in device pixels and put back on a whole panel
-// position is the same picture; anything else is drawn afresh.
-int wholeScale(juce::Graphics& g)
+// Where a panel point falls among the device pixels: the device pixels per panel pixel and how
+// far past a whole device pixel the point lies. A picture kept in device pixels is the same
+// picture when it is drawn at that fraction and put back on the whole pixel before it; the
+// device position is the panel's place in what the target paints (whole pixels away from the
+// target's own origin) plus the point, times the scale.
+struct OnGrid
 {
-    const float factor = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const int scale = juce::roundToInt(factor);
-    return scale >= 1 && std::abs(factor - static_cast<float>(scale)) < 1.0e-4f ? scale : 0;
+    float scale = 0.0f; // 0: no picture can be kept (a degenerate or unknown scale)
+    juce::Point<float> fraction;
+};
+
+OnGrid onGrid(juce::Graphics& g, juce::Point<float> place, float x, float y)
+{
+    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (!(s > 0.01f && s < 64.0f) || !finite(x, y, place.x, place.y))
+        return {};
+    const float dx = s * (place.x + x);
+    const float dy = s * (place.y + y);
+    // A fraction within a 64th of a pixel of the next pixel is that pixel: float sums land there.
+    auto past = [](float v)
+    {
+        const float f = v - std::floor(v);
+        return f > 63.0f / 64.0f ? 0.0f : f;
+    };
+    return {s, {past(dx), past(dy)}};
+}
+
+// Draws an image kept in device pixels so that its pixel (0, 0) lands on the whole device pixel
+// before `at`, which lies `fraction` device pixels before `at` itself: a copy of pixels, not a
+// resampling. The image's pixels carry their colours: the current paint's alpha must not fade
+// them.
+void putBack(juce::Graphics& g, const juce::Image& image, juce::Point<float> offset, float scale,
+             juce::Point<float> at)
+{
+    const juce::Graphics::ScopedSaveState saved(g);
+    g.setOpacity(1.0f);
+    g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed(image, juce::AffineTransform::translation(offset).scaled(1.0f / scale).translated(at));
 }
 
 constexpr int maxLayerSide = 8192;
@@ -232,26 +262,31 @@ private:
 struct Raster
 {
     juce::Image image;
-    juce::Point<int> origin; // device pixels from the icon area's top left corner
-    int scale = 1;
+    juce::Point<float> offset; // device pixels from the icon area's top left corner
+    float scale = 1.0f;
 };
 
-// The icon drawn into an image at the target's scale, or null where a blit of it would not be
-// the same picture: the area's corner must fall on a whole device pixel.
-const Raster* rasterOf(juce::Graphics& g, const juce::String& id, const juce::Drawable& icon,
-                       std::uint32_t argb, ui::Rectangle<float> area, const juce::AffineTransform& fit)
+// The icon drawn into an image at the target's scale and fraction of a pixel, or null where it
+// is not worth keeping: only an icon on a whole panel position (the model rows') comes back to
+// the same fraction, an icon that moves smoothly would fill the cache with one-off pictures.
+const Raster* rasterOf(juce::Graphics& g, juce::Point<float> place, const juce::String& id,
+                       const juce::Drawable& icon, std::uint32_t argb, ui::Rectangle<float> area,
+                       const juce::AffineTransform& fit)
 {
-    const int scale = wholeScale(g);
     auto whole = [](float v) { return std::abs(v - std::round(v)) < 1.0e-4f; };
-    if (scale == 0 || !whole(area.x) || !whole(area.y))
+    const OnGrid grid = onGrid(g, place, area.x, area.y);
+    if (grid.scale == 0.0f || !whole(area.x) || !whole(area.y))
         return nullptr;
-    using Key = std::tuple<juce::String, std::uint32_t, float, float, int>;
+    using Key = std::tuple<juce::String, std::uint32_t, float, float, float, int, int>;
     static std::map<Key, Raster> cache;
-    const Key key{id, argb, area.width, area.height, scale};
+    const Key key{id,         argb,
+                  area.width, area.height,
+                  grid.scale, juce::roundToInt(grid.fraction.x * 64.0f),
+                  juce::roundToInt(grid.fraction.y * 64.0f)};
     if (auto found = cache.find(key); found != cache.end())
         return &found->second;
 
-    const auto toDevice = fit.scaled(static_cast<float>(scale));
+    const auto toDevice = fit.scaled(grid.scale).translated(grid.fraction);
     // Strokes reach beyond the view box by half their width, their anti-aliasing a pixel more.
     const auto ink = icon.getDrawableBounds()
                          .getUnion(viewBoxOf(icon))
@@ -268,7 +303,8 @@ const Raster* rasterOf(juce::Graphics& g, const juce::String& id, const juce::Dr
         icon.draw(target, 1.0f,
                   toDevice.translated(-static_cast<float>(ink.getX()), -static_cast<float>(ink.getY())));
     }
-    return &cache.emplace(key, Raster{image, ink.getPosition(), scale}).first->second;
+    return &cache.emplace(key, Raster{image, ink.getPosition().toFloat() - grid.fraction, grid.scale})
+                .first->second;
 }
 } // namespace
 
@@ -286,12 +322,13 @@ void tintDrawable(juce::Drawable& drawable, std::uint32_t argb)
                 tintDrawable(*d, argb);
 }
 
-CabPicker::Drawn::Drawn(juce::Graphics& target, juce::Image& pixels, juce::Point<int> origin, int scale)
+CabPicker::Drawn::Drawn(juce::Graphics& target, juce::Image* pixels, const juce::AffineTransform& toPixels)
     : g(target)
     , layers(nullptr)
-    , frame(&pixels)
-    , frameOrigin(origin)
-    , frameScale(scale)
+    , place(toPixels.getTranslationX() / toPixels.mat00, toPixels.getTranslationY() / toPixels.mat11)
+    , frame(pixels)
+    , frameOrigin(toPixels.getTranslationX(), toPixels.getTranslationY())
+    , frameScale(toPixels.mat00)
 {
 }
 
@@ -382,9 +419,9 @@ bool CabPicker::Drawn::fillColumnsOnFrame(const std::vector<float>& edges, const
     if (pixels.pixelStride != static_cast<int>(sizeof(juce::PixelRGB)))
         return false;
     const size_t n = std::min(tops.size(), edges.empty() ? size_t{0} : edges.size() - 1);
-    const auto s = static_cast<float>(frameScale);
-    const auto ox = static_cast<float>(frameOrigin.x);
-    const auto oy = static_cast<float>(frameOrigin.y);
+    const float s = frameScale;
+    const float ox = frameOrigin.x;
+    const float oy = frameOrigin.y;
     std::vector<int> x(n + 1);
     for (size_t i = 0; i <= n; ++i)
     {
@@ -408,10 +445,11 @@ bool CabPicker::Drawn::fillColumnsOnFrame(const std::vector<float>& edges, const
                                       static_cast<double>(p2.y - p1.y));
     const int start = juce::roundToInt(p1.y * static_cast<float>(step));
 
-    const auto clip = g.getClipBounds();
-    const auto bounds = juce::Rectangle<int>(clip.getX() * frameScale + frameOrigin.x,
-                                             clip.getY() * frameScale + frameOrigin.y, clip.getWidth() * frameScale,
-                                             clip.getHeight() * frameScale)
+    // The clip is a whole panel rectangle on whole device pixels, as the edges are.
+    const auto clip = g.getClipBounds().toFloat();
+    const auto bounds = juce::Rectangle<float>(clip.getX() * s + ox, clip.getY() * s + oy, clip.getWidth() * s,
+                                               clip.getHeight() * s)
+                            .getSmallestIntegerContainer()
                             .getIntersection(frame->getBounds());
     if (bounds.isEmpty())
         return true;
@@ -478,9 +516,12 @@ void CabPicker::Drawn::drawLayer(int id, ui::Rectangle<int> area, const std::fun
 {
     if (!g.clipRegionIntersects({area.x, area.y, area.width, area.height}))
         return;
-    const int scale = wholeScale(g);
-    if (layers == nullptr || scale == 0 || area.width <= 0 || area.height <= 0 ||
-        area.width * scale > maxLayerSide || area.height * scale > maxLayerSide)
+    const auto corner = juce::Point<float>(static_cast<float>(area.x), static_cast<float>(area.y));
+    const OnGrid grid = onGrid(g, place, corner.x, corner.y);
+    const int width = static_cast<int>(std::ceil(grid.fraction.x + grid.scale * static_cast<float>(area.width)));
+    const int height = static_cast<int>(std::ceil(grid.fraction.y + grid.scale * static_cast<float>(area.height)));
+    if (layers == nullptr || grid.scale == 0.0f || area.width <= 0 || area.height <= 0 || width > maxLayerSide ||
+        height > maxLayerSide)
     {
         paint(*this);
         if (over)
@@ -490,21 +531,22 @@ void CabPicker::Drawn::drawLayer(int id, ui::Rectangle<int> area, const std::fun
     CallRecord record;
     paint(record);
     auto& picture = layers->pictures[id];
-    const auto toFrame = juce::AffineTransform::translation(static_cast<float>(-area.x), static_cast<float>(-area.y))
-                             .scaled(static_cast<float>(scale));
-    if (picture.calls != record.calls || !(picture.area == area) || picture.scale != scale)
+    const auto toPixels =
+        juce::AffineTransform::translation(-corner).scaled(grid.scale).translated(grid.fraction);
+    if (picture.calls != record.calls || !(picture.area == area) || picture.scale != grid.scale ||
+        picture.fraction != grid.fraction)
     {
         // Opaque: its blit is a copy of pixels, where a transparent layer would cost a blend of
         // every pixel, as much as drawing it again.
-        juce::Image image(juce::Image::RGB, area.width * scale, area.height * scale, false);
+        juce::Image image(juce::Image::RGB, width, height, false);
         {
             juce::Graphics target(image);
             target.fillAll(juce::Colour(ui::look().background));
-            target.addTransform(toFrame);
-            Drawn inner(target);
+            target.addTransform(toPixels);
+            Drawn inner(target, nullptr, toPixels);
             paint(inner);
         }
-        picture = {std::move(record.calls), area, scale, image, {}};
+        picture = {std::move(record.calls), area, grid.scale, grid.fraction, image, {}};
     }
     const juce::Image* shown = &picture.image;
     if (over)
@@ -521,15 +563,12 @@ void CabPicker::Drawn::drawLayer(int id, ui::Rectangle<int> area, const std::fun
                             static_cast<size_t>(from.width * from.pixelStride));
         }
         juce::Graphics target(picture.frame);
-        target.addTransform(toFrame);
-        Drawn onFrame(target, picture.frame, {-area.x * scale, -area.y * scale}, scale);
+        target.addTransform(toPixels);
+        Drawn onFrame(target, &picture.frame, toPixels);
         over(onFrame);
         shown = &picture.frame;
     }
-    const juce::Graphics::ScopedSaveState saved(g);
-    g.setOpacity(1.0f);
-    g.drawImageTransformed(*shown, juce::AffineTransform::scale(1.0f / static_cast<float>(scale))
-                                       .translated(static_cast<float>(area.x), static_cast<float>(area.y)));
+    putBack(g, *shown, -grid.fraction, grid.scale, corner);
 }
 
 void CabPicker::Drawn::clipTo(ui::Rectangle<int> r)
@@ -592,13 +631,9 @@ void CabPicker::Drawn::drawIcon(const ui::String& id, ui::Rectangle<float> area,
     const juce::Graphics::ScopedSaveState saved(g);
     const auto fit = juce::RectanglePlacement(juce::RectanglePlacement::centred)
                          .getTransformToFit(viewBoxOf(icon), {area.width, area.height});
-    if (const Raster* raster = angle == 0.0f ? rasterOf(g, key, icon, argb, area, fit) : nullptr)
+    if (const Raster* raster = angle == 0.0f ? rasterOf(g, place, key, icon, argb, area, fit) : nullptr)
     {
-        // The raster's pixels carry the tint: the current colour's alpha must not fade them.
-        g.setOpacity(1.0f);
-        g.drawImageTransformed(raster->image, juce::AffineTransform::translation(raster->origin.toFloat())
-                                                  .scaled(1.0f / static_cast<float>(raster->scale))
-                                                  .translated(area.x, area.y));
+        putBack(g, raster->image, raster->offset, raster->scale, {area.x, area.y});
         return;
     }
     g.addTransform(juce::AffineTransform::rotation(angle, pivot.x, pivot.y));

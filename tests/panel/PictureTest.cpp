@@ -157,7 +157,7 @@ TEST(PanelPicture, SpectraMatchTheirColumnsOnScreen)
     CabPicker::useHostLook();
     const auto& l = ui::look();
     for (const auto& c : spectrumCases())
-        for (const float scale : {1.0f, 2.0f})
+        for (const float scale : {1.0f, 2.0f, 1.5f})
             for (const bool narrow : {false, true})
             {
                 Panel panel;
@@ -167,7 +167,8 @@ TEST(PanelPicture, SpectraMatchTheirColumnsOnScreen)
                 auto ground = [&](ui::Graphics& g)
                 {
                     g.setColour(0xff2a1d3f);
-                    g.fillRect({0.0f, static_cast<float>(strip.y) + 40.0f, static_cast<float>(c.width), 90.0f});
+                    g.fillRect(
+                        {0.0f, static_cast<float>(strip.y) + 40.0f, static_cast<float>(c.width), 90.0f});
                 };
                 // A line of alpha 0 leaves the fill alone on the picture.
                 auto spectra = [&](ui::Graphics& g)
@@ -204,10 +205,16 @@ TEST(PanelPicture, SpectraMatchTheirColumnsOnScreen)
                                                 columns(d);
                                             });
                 layered(&layers);
+                const auto straight = layered(nullptr);
+                const auto kept = layered(&layers);
                 const std::string name = std::string(c.name) + " at scale " + std::to_string(scale) +
                                          (narrow ? ", narrow clip" : "");
-                EXPECT_LE(compare(layered(nullptr), before).largest, 2) << name << ", straight";
-                EXPECT_LE(compare(layered(&layers), before).largest, 2) << name << ", over a kept layer";
+                // At a fractional scale the columns' shared edges fall inside device pixels, where
+                // separate columns blended twice at half coverage and one shape blends once.
+                const int tolerance = scale == std::round(scale) ? 2 : 8;
+                EXPECT_LE(compare(straight, before).largest, tolerance) << name << ", straight";
+                EXPECT_LE(compare(kept, before).largest, tolerance) << name << ", over a kept layer";
+                EXPECT_LE(compare(kept, straight).largest, 2) << name << ", kept against straight";
             }
 }
 
@@ -351,7 +358,8 @@ TEST(PanelPicture, WholePanelMatchesItsDrawingWithShapeIcons)
         {
             d.strokePath(path, stroke);
         }
-        void fillColumns(const std::vector<float>& edges, const std::vector<float>& tops, float floor) override
+        void fillColumns(const std::vector<float>& edges, const std::vector<float>& tops,
+                         float floor) override
         {
             d.fillColumns(edges, tops, floor);
         }
@@ -422,7 +430,7 @@ TEST(PanelPicture, WholePanelMatchesItsDrawingWithShapeIcons)
                            panel.paintPlot(*ui);
                        });
     };
-    for (const float scale : {1.0f, 2.0f})
+    for (const float scale : {1.0f, 2.0f, 1.25f, 1.5f})
     {
         CabPicker::Drawn::Layers layers;
         auto quick = [&](juce::Graphics& g) { return std::make_unique<CabPicker::Drawn>(g, &layers); };
@@ -445,8 +453,9 @@ TEST(PanelPicture, WholePanelMatchesItsDrawingWithShapeIcons)
     }
 }
 
-// A kept layer is painted again exactly when what it draws, its area or the scale changes,
-// never outside the clip, and every time where the scale is not whole or nothing keeps it.
+// A kept layer is painted again exactly when what it draws, its area, the scale or the panel's
+// place on the device pixels changes, never outside the clip, and every time where nothing keeps
+// it; whatever the scale, it shows what it would draw straight.
 TEST(PanelPicture, LayerIsPaintedAgainOnlyWhenItsDrawingChanges)
 {
     struct Step
@@ -457,6 +466,7 @@ TEST(PanelPicture, LayerIsPaintedAgainOnlyWhenItsDrawingChanges)
         std::uint32_t colour;
         bool kept;
         int painted; // paints into a picture so far
+        juce::Point<float> place{};
     };
     const ui::Rectangle<int> strip{0, 246, 960, 200};
     const Step steps[] = {
@@ -467,8 +477,9 @@ TEST(PanelPicture, LayerIsPaintedAgainOnlyWhenItsDrawingChanges)
         {"scale 1 again", 1.0f, strip, 0x80d5455a, true, 3},
         {"moved", 1.0f, {0, 240, 960, 200}, 0x80d5455a, true, 4},
         {"outside the clip", 1.0f, {0, 500, 960, 20}, 0x80d5455a, true, 4},
-        {"scale 1.5", 1.5f, strip, 0x80d5455a, true, 5},
-        {"scale 1.5 again", 1.5f, strip, 0x80d5455a, true, 6},
+        {"scale 1.5", 1.5f, {0, 241, 960, 200}, 0x80d5455a, true, 5},
+        {"scale 1.5 again", 1.5f, {0, 241, 960, 200}, 0x80d5455a, true, 5},
+        {"half a pixel further", 1.5f, {0, 241, 960, 200}, 0x80d5455a, true, 6, {0.0f, 1.0f}},
         {"nothing keeps it", 2.0f, strip, 0x80d5455a, false, 7},
         {"nothing keeps it again", 2.0f, strip, 0x80d5455a, false, 8},
     };
@@ -479,8 +490,8 @@ TEST(PanelPicture, LayerIsPaintedAgainOnlyWhenItsDrawingChanges)
         auto draw = [&](ui::Graphics& g)
         {
             g.setColour(step.colour);
-            g.fillRect({static_cast<float>(step.area.x) + 10.5f, static_cast<float>(step.area.y) + 20.0f, 300.0f,
-                        40.25f});
+            g.fillRect({static_cast<float>(step.area.x) + 10.5f, static_cast<float>(step.area.y) + 20.0f,
+                        300.0f, 40.25f});
         };
         auto paint = [&](ui::Graphics& g)
         {
@@ -489,16 +500,20 @@ TEST(PanelPicture, LayerIsPaintedAgainOnlyWhenItsDrawingChanges)
                 ++painted;
             draw(g);
         };
-        const auto kept = picture(960, 472, step.scale,
+        // The panel `place` further into the window: the window's whole pixels start at the
+        // image's corner.
+        const auto kept = picture(960, 473, step.scale,
                                   [&](juce::Graphics& g)
                                   {
-                                      CabPicker::Drawn d(g, step.kept ? &layers : nullptr);
+                                      g.addTransform(juce::AffineTransform::translation(step.place));
+                                      CabPicker::Drawn d(g, step.kept ? &layers : nullptr, step.place);
                                       d.drawLayer(7, step.area, paint, {});
                                   });
         EXPECT_EQ(painted, step.painted) << step.name;
-        const auto straight = picture(960, 472, step.scale,
+        const auto straight = picture(960, 473, step.scale,
                                       [&](juce::Graphics& g)
                                       {
+                                          g.addTransform(juce::AffineTransform::translation(step.place));
                                           CabPicker::Drawn d(g);
                                           draw(d);
                                       });
@@ -588,6 +603,63 @@ TEST(PanelPicture, KeptLayersFollowEveryChange)
         EXPECT_GT(compare(was, expected).largest, 0) << change.name << " shows on the picture";
         EXPECT_EQ(compare(now, expected).largest, 0) << change.name;
         look().font = plainFont;
+    }
+}
+
+// A picker placed in a window half a device pixel off the grid (at scale 1.5) keeps its layers
+// for that place: the well and the plot look as the panel drawn straight there.
+TEST(PanelPicture, PickerInAWindowKeepsItsLayersOnItsPixels)
+{
+    juce::Component window;
+    CabPicker picker;
+    window.setBounds(0, 0, 960, 37 + 446);
+    window.addAndMakeVisible(picker);
+    picker.showFooter = false;
+    picker.onDownload = [] {};
+    picker.hasSpectrum = true;
+    picker.setCatalog(&guitarCatalog());
+    picker.setBounds(0, 37, 960, 446);
+    const CatalogScope scope(&guitarCatalog());
+    const auto shown = CabPicker::toSetup(defaultPresetState());
+    picker.setSetup(shown.cab, shown.setup);
+    std::vector<float> comb(240);
+    for (size_t i = 0; i < comb.size(); ++i)
+        comb[i] = 8.0f * std::sin(0.13f * static_cast<float>(i));
+    picker.setResponse({}, {}, comb);
+    picker.setSpectra(spectrumOf([](int j) { return -20.0f - 0.1f * static_cast<float>(j); }),
+                      spectrumOf([](int j) { return -30.0f - 0.1f * static_cast<float>(j); }));
+
+    const float scale = 1.5f;
+    auto inWindow = [&] {
+        return picture(960, 37 + 446, scale,
+                       [&](juce::Graphics& g) { window.paintEntireComponent(g, true); });
+    };
+    inWindow(); // the layers are drawn
+    const auto kept = inWindow();
+    const auto straight = picture(960, 37 + 446, scale,
+                                  [&](juce::Graphics& g)
+                                  {
+                                      g.setOrigin(0, 37);
+                                      CabPicker::useHostLook();
+                                      CabPicker::Drawn d(g);
+                                      const Panel& panel = picker.model();
+                                      panel.paint(d);
+                                      panel.paintSpeakerView(d);
+                                      panel.paintPlot(d);
+                                  });
+    const Panel& panel = picker.model();
+    const auto plot = panel.plotRect();
+    const auto well = panel.speakerArea();
+    for (const auto& [name, area] :
+         {std::pair{"plot", juce::Rectangle<float>(plot.x, plot.y, plot.width, plot.height)},
+          std::pair{"well", juce::Rectangle<float>(well.x, well.y, well.width, well.height)}})
+    {
+        const auto pixels = (area + juce::Point<float>(0.0f, 37.0f))
+                                .transformedBy(juce::AffineTransform::scale(scale))
+                                .getSmallestIntegerContainer();
+        const auto d = compare(kept.getClippedImage(pixels), straight.getClippedImage(pixels));
+        EXPECT_LE(d.mean, 2.0) << name;
+        EXPECT_LE(d.clearly, 1.0e-3) << name;
     }
 }
 
