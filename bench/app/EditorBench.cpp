@@ -112,7 +112,8 @@ void spectrumFrame(benchmark::State& state)
     p.access->settle();
     auto& picker = p.access->picker();
     const auto strip = picker.model().stripRect();
-    repaints(state, p.editor->getLocalArea(&picker, juce::Rectangle<int>(strip.x, strip.y, strip.width, strip.height)));
+    repaints(state, p.editor->getLocalArea(
+                        &picker, juce::Rectangle<int>(strip.x, strip.y, strip.width, strip.height)));
 }
 
 void editToSound(benchmark::State& state)

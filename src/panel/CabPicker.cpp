@@ -166,7 +166,8 @@ void CabPicker::paint(juce::Graphics& g)
     // Where this component lies in the window it is painted with: the window's pixels start on
     // whole device pixels, so the picker's own fraction of a device pixel follows from it.
     const auto* window = getTopLevelComponent();
-    Drawn d(g, &layers, window != this ? window->getLocalPoint(this, juce::Point<float>()) : juce::Point<float>());
+    Drawn d(g, &layers,
+            window != this ? window->getLocalPoint(this, juce::Point<float>()) : juce::Point<float>());
     const auto& l = ui::look();
     const int w = getWidth();
     const int h = getHeight();

@@ -72,7 +72,7 @@ public:
             {
                 std::string calls; // what drew it, as bytes
                 ui::Rectangle<int> area;
-                float scale = 0.0f;           // device pixels per panel pixel
+                float scale = 0.0f;          // device pixels per panel pixel
                 juce::Point<float> fraction; // of a device pixel before the area's corner
                 juce::Image image;
                 juce::Image frame; // the picture with what is drawn over it this paint
@@ -107,7 +107,8 @@ public:
                       ui::TextFlags flags) override;
         void drawIcon(const ui::String& id, ui::Rectangle<float> area, std::uint32_t argb, float angle,
                       ui::Point pivot) override;
-        void fillColumns(const std::vector<float>& edges, const std::vector<float>& tops, float floor) override;
+        void fillColumns(const std::vector<float>& edges, const std::vector<float>& tops,
+                         float floor) override;
         void drawLayer(int id, ui::Rectangle<int> area, const std::function<void(ui::Graphics&)>& paint,
                        const std::function<void(ui::Graphics&)>& over) override;
 

@@ -173,7 +173,8 @@ void Panel::paint(ui::Graphics& g) const
                         if (const Catalog::CabRow* row = cabRow(index))
                             drawCabinet(layer, *row, r, setup, index == chosen,
                                         pictureHovered && hover.index == index, 1.0f,
-                                        hover.id == hitHornSpot && hover.part == -1 && hover.index == index, 5.0f);
+                                        hover.id == hitHornSpot && hover.part == -1 && hover.index == index,
+                                        5.0f);
                 },
                 {});
     g.setColour(look.tint);

@@ -131,7 +131,8 @@ void putBack(juce::Graphics& g, const juce::Image& image, juce::Point<float> off
     const juce::Graphics::ScopedSaveState saved(g);
     g.setOpacity(1.0f);
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed(image, juce::AffineTransform::translation(offset).scaled(1.0f / scale).translated(at));
+    g.drawImageTransformed(image,
+                           juce::AffineTransform::translation(offset).scaled(1.0f / scale).translated(at));
 }
 
 constexpr int maxLayerSide = 8192;
@@ -203,8 +204,14 @@ public:
     }
     void fillRect(ui::Rectangle<float> r) override { add('r', r); }
     void fillRoundedRect(ui::Rectangle<float> r, float corner) override { add('R', r, corner); }
-    void drawRoundedRect(ui::Rectangle<float> r, float corner, float width) override { add('o', r, corner, width); }
-    void drawLine(float x1, float y1, float x2, float y2, float width) override { add('l', x1, y1, x2, y2, width); }
+    void drawRoundedRect(ui::Rectangle<float> r, float corner, float width) override
+    {
+        add('o', r, corner, width);
+    }
+    void drawLine(float x1, float y1, float x2, float y2, float width) override
+    {
+        add('l', x1, y1, x2, y2, width);
+    }
     void fillEllipse(ui::Rectangle<float> r) override { add('e', r); }
     void drawEllipse(ui::Rectangle<float> r, float width) override { add('E', r, width); }
     void strokePath(const ui::Path& path, const ui::Stroke& stroke) override
@@ -279,9 +286,12 @@ const Raster* rasterOf(juce::Graphics& g, juce::Point<float> place, const juce::
         return nullptr;
     using Key = std::tuple<juce::String, std::uint32_t, float, float, float, int, int>;
     static std::map<Key, Raster> cache;
-    const Key key{id,         argb,
-                  area.width, area.height,
-                  grid.scale, juce::roundToInt(grid.fraction.x * 64.0f),
+    const Key key{id,
+                  argb,
+                  area.width,
+                  area.height,
+                  grid.scale,
+                  juce::roundToInt(grid.fraction.x * 64.0f),
                   juce::roundToInt(grid.fraction.y * 64.0f)};
     if (auto found = cache.find(key); found != cache.end())
         return &found->second;
@@ -398,7 +408,8 @@ void CabPicker::Drawn::strokePath(const ui::Path& path, const ui::Stroke& stroke
     g.strokePath(p, juce::PathStrokeType(stroke.width, joint, cap));
 }
 
-void CabPicker::Drawn::fillColumns(const std::vector<float>& edges, const std::vector<float>& tops, float floor)
+void CabPicker::Drawn::fillColumns(const std::vector<float>& edges, const std::vector<float>& tops,
+                                   float floor)
 {
     if (frame != nullptr && fillColumnsOnFrame(edges, tops, floor))
         return;
@@ -433,8 +444,8 @@ bool CabPicker::Drawn::fillColumnsOnFrame(const std::vector<float>& edges, const
 
     const auto toDevice = juce::AffineTransform::scale(s).translated(ox, oy);
     const auto t = toDevice.translated(-0.5f, -0.5f);
-    const juce::ColourGradient gradient(juce::Colour(paint.colour1), paint.x1, paint.y1, juce::Colour(paint.colour2),
-                                        paint.x2, paint.y2, false);
+    const juce::ColourGradient gradient(juce::Colour(paint.colour1), paint.x1, paint.y1,
+                                        juce::Colour(paint.colour2), paint.x2, paint.y2, false);
     juce::HeapBlock<juce::PixelARGB> table;
     const int last = gradient.createLookupTable(t, table) - 1;
     const auto p1 = gradient.point1.transformedBy(t);
@@ -447,8 +458,8 @@ bool CabPicker::Drawn::fillColumnsOnFrame(const std::vector<float>& edges, const
 
     // The clip is a whole panel rectangle on whole device pixels, as the edges are.
     const auto clip = g.getClipBounds().toFloat();
-    const auto bounds = juce::Rectangle<float>(clip.getX() * s + ox, clip.getY() * s + oy, clip.getWidth() * s,
-                                               clip.getHeight() * s)
+    const auto bounds = juce::Rectangle<float>(clip.getX() * s + ox, clip.getY() * s + oy,
+                                               clip.getWidth() * s, clip.getHeight() * s)
                             .getSmallestIntegerContainer()
                             .getIntersection(frame->getBounds());
     if (bounds.isEmpty())
@@ -511,17 +522,20 @@ bool CabPicker::Drawn::fillColumnsOnFrame(const std::vector<float>& edges, const
     return true;
 }
 
-void CabPicker::Drawn::drawLayer(int id, ui::Rectangle<int> area, const std::function<void(ui::Graphics&)>& paint,
+void CabPicker::Drawn::drawLayer(int id, ui::Rectangle<int> area,
+                                 const std::function<void(ui::Graphics&)>& paint,
                                  const std::function<void(ui::Graphics&)>& over)
 {
     if (!g.clipRegionIntersects({area.x, area.y, area.width, area.height}))
         return;
     const auto corner = juce::Point<float>(static_cast<float>(area.x), static_cast<float>(area.y));
     const OnGrid grid = onGrid(g, place, corner.x, corner.y);
-    const int width = static_cast<int>(std::ceil(grid.fraction.x + grid.scale * static_cast<float>(area.width)));
-    const int height = static_cast<int>(std::ceil(grid.fraction.y + grid.scale * static_cast<float>(area.height)));
-    if (layers == nullptr || grid.scale == 0.0f || area.width <= 0 || area.height <= 0 || width > maxLayerSide ||
-        height > maxLayerSide)
+    const int width =
+        static_cast<int>(std::ceil(grid.fraction.x + grid.scale * static_cast<float>(area.width)));
+    const int height =
+        static_cast<int>(std::ceil(grid.fraction.y + grid.scale * static_cast<float>(area.height)));
+    if (layers == nullptr || grid.scale == 0.0f || area.width <= 0 || area.height <= 0 ||
+        width > maxLayerSide || height > maxLayerSide)
     {
         paint(*this);
         if (over)
@@ -554,7 +568,8 @@ void CabPicker::Drawn::drawLayer(int id, ui::Rectangle<int> area, const std::fun
         // What changes every paint is drawn over a copy of the picture, so that the window
         // receives the whole layer in one blit.
         if (picture.frame.getBounds() != picture.image.getBounds())
-            picture.frame = juce::Image(juce::Image::RGB, picture.image.getWidth(), picture.image.getHeight(), false);
+            picture.frame =
+                juce::Image(juce::Image::RGB, picture.image.getWidth(), picture.image.getHeight(), false);
         {
             const juce::Image::BitmapData from(picture.image, juce::Image::BitmapData::readOnly);
             const juce::Image::BitmapData to(picture.frame, juce::Image::BitmapData::writeOnly);

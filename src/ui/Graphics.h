@@ -145,7 +145,8 @@ public:
     // rotated by angle radians clockwise about pivot.
     virtual void drawIcon(const String& id, Rectangle<float> area, std::uint32_t argb, float angle,
                           Point pivot) = 0;
-    virtual void fillColumns(const std::vector<float>& edges, const std::vector<float>& tops, float floor) = 0;
+    virtual void fillColumns(const std::vector<float>& edges, const std::vector<float>& tops,
+                             float floor) = 0;
     virtual void drawLayer(int id, Rectangle<int> area, const std::function<void(Graphics&)>& paint,
                            const std::function<void(Graphics&)>& over) = 0;
 };

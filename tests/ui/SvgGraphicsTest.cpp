@@ -183,8 +183,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {
                     g.setColour(0xff000000);
                     g.drawLayer(
-                        1, {0, 0, 10, 10}, [](Graphics& kept) { kept.fillRect({0, 0, 10, 10}); },
-                        [](Graphics& over) { over.fillRect({1, 1, 2, 2}); });
+                        1, {0, 0, 10, 10},
+                        [](Graphics& kept) {
+                            kept.fillRect({0, 0, 10, 10});
+                        },
+                        [](Graphics& over) {
+                            over.fillRect({1, 1, 2, 2});
+                        });
                     g.drawLayer(2, {0, 0, 10, 10}, [](Graphics& kept) { kept.fillRect({3, 3, 1, 1}); }, {});
                 },
                 doc("", "<rect x=\"0\" y=\"0\" width=\"10\" height=\"10\" fill=\"#000000\"/>\n"
@@ -438,8 +443,13 @@ TEST(SvgOracle, EveryFeatureParsesAndRenders)
     g.strokePath(Path{}, {1, 2, 1});
     g.setGradient({0x409778ff, 0, 20, 0x059778ff, 0, 110, false});
     g.drawLayer(
-        1, {10, 20, 180, 90}, [](Graphics& kept) { kept.fillRect({10, 20, 180, 90}); },
-        [](Graphics& over) { over.fillColumns({10, 40, 41, 90, 190}, {30, 50.5f, 80, 200}, 110); });
+        1, {10, 20, 180, 90},
+        [](Graphics& kept) {
+            kept.fillRect({10, 20, 180, 90});
+        },
+        [](Graphics& over) {
+            over.fillColumns({10, 40, 41, 90, 190}, {30, 50.5f, 80, 200}, 110);
+        });
     g.saveState();
     g.clipTo({50, 50, 20, -5});
     g.fillRect({-5, -5, -1, 3});
