@@ -39,6 +39,8 @@ CabPicker::CabPicker()
 {
     panel.repaint = [this] { repaint(); };
     panel.repaintArea = [this](Panel::IRect r) { repaint(r.x, r.y, r.width, r.height); };
+    // The panel paints all of itself, the background too: the window need not paint under it.
+    setOpaque(true);
     startTimer(30);
 }
 
@@ -173,6 +175,14 @@ void CabPicker::paint(juce::Graphics& g)
     const int h = getHeight();
     const int top = panel.stripTop();
     const int footer = panel.footerHeight();
+
+    // The background where the panel's layers, opaque themselves, do not lie.
+    {
+        const juce::Graphics::ScopedSaveState saved(g);
+        for (const auto& r : panel.opaqueAreas())
+            g.excludeClipRegion({r.x, r.y, r.width, r.height});
+        g.fillAll(juce::Colour(l.background));
+    }
 
     const bool halves = g.clipRegionIntersects({0, 0, w, top}) ||
                         (footer > 0 && g.clipRegionIntersects({0, h - footer, w, footer}));

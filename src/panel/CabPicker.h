@@ -120,6 +120,8 @@ public:
         // onto; with `frame`, one whose pixels it may write itself.
         Drawn(juce::Graphics& target, juce::Image* frame, const juce::AffineTransform& toPixels);
         bool fillColumnsOnFrame(const std::vector<float>& edges, const std::vector<float>& tops, float floor);
+        // A layer's drawing starts from the paint of the moment.
+        static void usePaintOf(const Drawn& from, ui::Graphics& to);
 
         juce::Graphics& g;
         Layers* layers;

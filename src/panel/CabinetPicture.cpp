@@ -150,6 +150,22 @@ void Panel::drawWallOption(ui::Graphics& g, FRect r) const
     }
 }
 
+Panel::IRect Panel::picturesLayerArea() const
+{
+    const FRect area = pictureArea();
+    const int top = static_cast<int>(std::floor(area.y));
+    return {0, top, static_cast<int>(std::ceil(area.right())),
+            static_cast<int>(std::ceil(area.bottom())) - top};
+}
+
+std::vector<Panel::IRect> Panel::opaqueAreas() const
+{
+    std::vector<IRect> areas{stripRect(), picturesLayerArea()};
+    if (hasCab())
+        areas.push_back(wellRect());
+    return areas;
+}
+
 void Panel::paint(ui::Graphics& g) const
 {
     const auto& look = ui::look();
@@ -161,10 +177,7 @@ void Panel::paint(ui::Graphics& g) const
     const bool pictureHovered = hover.id == hitCabinet || hover.id == hitHornSpot;
     // The pictures change with the setting, the choice and their own hover, not with what the
     // pointer does elsewhere on the panel.
-    const int layerTop = static_cast<int>(std::floor(area.y));
-    const IRect layerArea{0, layerTop, static_cast<int>(std::ceil(area.right())),
-                          static_cast<int>(std::ceil(area.bottom())) - layerTop};
-    g.drawLayer(picturesLayer, layerArea,
+    g.drawLayer(picturesLayer, picturesLayerArea(),
                 [&](ui::Graphics& layer)
                 {
                     layer.setColour(look.tint);

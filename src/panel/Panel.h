@@ -299,6 +299,10 @@ public:
     void drawBackOption (ui::Graphics& g, int option, FRect r) const;
     void drawWallOption (ui::Graphics& g, FRect r) const;
     void paintSpeakerView (ui::Graphics& g) const; // the microphone half
+    // What the painting covers with its drawing layers, the look's background under them: the
+    // strip, the cabinet pictures and, while a cabinet is chosen, the speaker's well. A host
+    // need not paint those itself.
+    std::vector<IRect> opaqueAreas() const;
     // The speaker's well with the cabinet's other drivers, the horn and its level row, and the
     // speaker: the drawing layer `speakerWellLayer` of the microphone half.
     void paintSpeakerWell (ui::Graphics& g) const;
@@ -335,6 +339,8 @@ private:
     const Catalog::CabRow* chosenRow() const { return cabRow (cab); }
     bool hasCab() const { return chosenRow() != nullptr; }
     bool bNearA() const;
+    IRect picturesLayerArea() const;
+    IRect wellRect() const;
     void redraw();
     void startDrag (Point p);
     void report (const std::function<void (int, Setup)>& hook);

@@ -133,18 +133,9 @@ void Panel::paintPlot(ui::Graphics& g) const
 {
     // The hairline, the watermark and the comb bands change with the setting, the strip's
     // hover fade and the size, never with the spectra drawn over them thirty times a second.
-    // Without the comb's 240 bands or the spectra both are cheaper to draw than to put back.
-    const bool spectra = hasCab() && spectrumOn && hasSpectrum &&
-                         (spectrumA.size() == spectrumPoints || spectrumB.size() == spectrumPoints);
-    if (pair.size() == curvePoints || spectra)
-        g.drawLayer(
-            stripGroundLayer, stripRect(), [this](ui::Graphics& ground) { paintStripGround(ground); },
-            [this](ui::Graphics& over) { paintStripOver(over); });
-    else
-    {
-        paintStripGround(g);
-        paintStripOver(g);
-    }
+    g.drawLayer(
+        stripGroundLayer, stripRect(), [this](ui::Graphics& ground) { paintStripGround(ground); },
+        [this](ui::Graphics& over) { paintStripOver(over); });
 }
 
 void Panel::paintStripOver(ui::Graphics& g) const

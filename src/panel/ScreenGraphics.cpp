@@ -225,9 +225,10 @@ public:
         calls.append(reinterpret_cast<const char*>(edges.data()), edges.size() * sizeof(float));
         calls.append(reinterpret_cast<const char*>(tops.data()), tops.size() * sizeof(float));
     }
-    void drawLayer(int, ui::Rectangle<int>, const std::function<void(ui::Graphics&)>& paint,
+    void drawLayer(int, ui::Rectangle<int> area, const std::function<void(ui::Graphics&)>& paint,
                    const std::function<void(ui::Graphics&)>& over) override
     {
+        add('L', area, ui::look().background);
         paint(*this);
         if (over)
             over(*this);
@@ -522,6 +523,14 @@ bool CabPicker::Drawn::fillColumnsOnFrame(const std::vector<float>& edges, const
     return true;
 }
 
+void CabPicker::Drawn::usePaintOf(const Drawn& from, ui::Graphics& to)
+{
+    if (from.gradientPaint)
+        to.setGradient(from.paint);
+    else
+        to.setColour(from.paint.colour1);
+}
+
 void CabPicker::Drawn::drawLayer(int id, ui::Rectangle<int> area,
                                  const std::function<void(ui::Graphics&)>& paint,
                                  const std::function<void(ui::Graphics&)>& over)
@@ -537,12 +546,20 @@ void CabPicker::Drawn::drawLayer(int id, ui::Rectangle<int> area,
     if (layers == nullptr || grid.scale == 0.0f || area.width <= 0 || area.height <= 0 ||
         width > maxLayerSide || height > maxLayerSide)
     {
+        saveState();
+        setColour(ui::look().background);
+        fillRect({corner.x, corner.y, static_cast<float>(area.width), static_cast<float>(area.height)});
+        restoreState();
+        saveState();
         paint(*this);
         if (over)
             over(*this);
+        restoreState();
         return;
     }
     CallRecord record;
+    record.setColour(ui::look().background); // the ground the picture is drawn on
+    usePaintOf(*this, record);
     paint(record);
     auto& picture = layers->pictures[id];
     const auto toPixels =
@@ -558,6 +575,7 @@ void CabPicker::Drawn::drawLayer(int id, ui::Rectangle<int> area,
             target.fillAll(juce::Colour(ui::look().background));
             target.addTransform(toPixels);
             Drawn inner(target, nullptr, toPixels);
+            usePaintOf(*this, inner);
             paint(inner);
         }
         picture = {std::move(record.calls), area, grid.scale, grid.fraction, image, {}};
@@ -580,6 +598,7 @@ void CabPicker::Drawn::drawLayer(int id, ui::Rectangle<int> area,
         juce::Graphics target(picture.frame);
         target.addTransform(toPixels);
         Drawn onFrame(target, &picture.frame, toPixels);
+        usePaintOf(*this, onFrame);
         over(onFrame);
         shown = &picture.frame;
     }

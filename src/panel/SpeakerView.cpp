@@ -248,13 +248,18 @@ void Panel::drawFindButton(ui::Graphics& g) const
     g.drawText("POSITION", {b.x, top + 15.0f, b.width, 15.0f}, 13.0f, 0.06f, ui::justify::centred);
 }
 
+Panel::IRect Panel::wellRect() const
+{
+    return {596, 4, width() - 718, stripTop() - 8};
+}
+
 void Panel::paintSpeakerWell(ui::Graphics& g) const
 {
     const auto& look = ui::look();
     const Catalog::CabRow* row = chosenRow();
     if (row == nullptr)
         return;
-    const IRect well{596, 4, width() - 718, stripTop() - 8};
+    const IRect well = wellRect();
     g.setColour(look.well);
     g.fillRoundedRect({596.0f, 4.0f, static_cast<float>(well.width), static_cast<float>(well.height)}, 4.0f);
 
@@ -313,7 +318,7 @@ void Panel::paintSpeakerView(ui::Graphics& g) const
     paintMicColumn(g, 0);
     paintMicColumn(g, 1);
 
-    const IRect well{596, 4, width() - 718, stripTop() - 8};
+    const IRect well = wellRect();
     g.saveState();
     g.clipTo(well);
     // The well with the drivers, the horn and the speaker moves with the setting, the size and

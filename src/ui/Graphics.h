@@ -115,10 +115,12 @@ inline constexpr TextFlags topLeft = 9;
 // edges[i + 1] and y from tops[i] down to the floor (edges rise; a column whose top is not above
 // the floor, or whose edges meet, is empty). Hundreds of abutting columns fill as one shape,
 // where as many rectangles would each pay the rasteriser's set-up and the gradient's table.
-// drawLayer draws what `paint` draws and then what `over` draws (if set), all of it inside
-// `area` and over the look's background. A screen may keep the picture `paint` makes as one
-// opaque picture and show it again while layer `id` makes the same drawing calls: a part that
-// rarely changes under one (`over`) that changes every frame.
+// drawLayer fills `area` with the look's background and draws over it what `paint` draws and
+// then what `over` draws (if set), all of it inside `area`; both start from the paint of the
+// moment, which is as before afterwards.
+// A screen may keep the picture `paint` makes as one opaque picture and show it again while
+// layer `id` makes the same drawing calls: a part that rarely changes under one (`over`) that
+// changes every frame.
 class Graphics
 {
 public:

@@ -178,23 +178,27 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 doc("", "<path d=\"M0 50L0 5L10 5L10 7.5L20 7.5L20 50L35 50L35 50\" fill=\"#ff8a3d\" "
                         "fill-opacity=\"0.5\"/>\n<path d=\"\" fill=\"#ff8a3d\" fill-opacity=\"0.5\"/>\n")},
-        DocCase{"layerDrawsBothItsParts",
+        DocCase{"layerOnTheBackgroundInThePaintOfTheMoment",
                 [](SvgGraphics& g)
                 {
                     g.setColour(0xff000000);
                     g.drawLayer(
                         1, {0, 0, 10, 10},
                         [](Graphics& kept) {
-                            kept.fillRect({0, 0, 10, 10});
+                            kept.fillRect({0, 0, 10, 5});
                         },
                         [](Graphics& over) {
                             over.fillRect({1, 1, 2, 2});
                         });
-                    g.drawLayer(2, {0, 0, 10, 10}, [](Graphics& kept) { kept.fillRect({3, 3, 1, 1}); }, {});
+                    g.drawLayer(2, {3, 3, 4, 4}, [](Graphics& kept) { kept.fillRect({3, 3, 1, 1}); }, {});
+                    g.fillRect({9, 9, 1, 1});
                 },
-                doc("", "<rect x=\"0\" y=\"0\" width=\"10\" height=\"10\" fill=\"#000000\"/>\n"
+                doc("", "<rect x=\"0\" y=\"0\" width=\"10\" height=\"10\" fill=\"#111119\"/>\n"
+                        "<rect x=\"0\" y=\"0\" width=\"10\" height=\"5\" fill=\"#000000\"/>\n"
                         "<rect x=\"1\" y=\"1\" width=\"2\" height=\"2\" fill=\"#000000\"/>\n"
-                        "<rect x=\"3\" y=\"3\" width=\"1\" height=\"1\" fill=\"#000000\"/>\n")},
+                        "<rect x=\"3\" y=\"3\" width=\"4\" height=\"4\" fill=\"#111119\"/>\n"
+                        "<rect x=\"3\" y=\"3\" width=\"1\" height=\"1\" fill=\"#000000\"/>\n"
+                        "<rect x=\"9\" y=\"9\" width=\"1\" height=\"1\" fill=\"#000000\"/>\n")},
         DocCase{"clipsLeftOpen",
                 [](SvgGraphics& g)
                 {
