@@ -663,5 +663,72 @@ TEST(PanelPicture, PickerInAWindowKeepsItsLayersOnItsPixels)
     }
 }
 
+// The picker is opaque, so the window paints nothing under it: at any scale and in any state
+// every pixel of it is painted, also along the edges of its layers.
+TEST(PanelPicture, PickerPaintsEveryPixelOfItself)
+{
+    struct State
+    {
+        const char* name;
+        bool chosen;
+        bool spectra;
+    };
+    for (const auto& state : {State{"no cabinet", false, false}, State{"Default", true, false},
+                              State{"Default with spectra", true, true}})
+        for (const float scale : {1.0f, 2.0f, 1.25f, 1.5f})
+            for (const int offset : {0, 37})
+            {
+                juce::Component window;
+                CabPicker picker;
+                window.setBounds(0, 0, 960, offset + 446);
+                window.addAndMakeVisible(picker);
+                picker.showFooter = false;
+                picker.onDownload = [] {};
+                picker.hasSpectrum = true;
+                picker.setCatalog(&guitarCatalog());
+                picker.setBounds(0, offset, 960, 446);
+                const CatalogScope scope(&guitarCatalog());
+                if (state.chosen)
+                {
+                    const auto shown = CabPicker::toSetup(defaultPresetState());
+                    picker.setSetup(shown.cab, shown.setup);
+                }
+                if (state.spectra)
+                    picker.setSpectra(
+                        spectrumOf([](int j) { return -20.0f - 0.1f * static_cast<float>(j); }),
+                        spectrumOf([](int j) { return -30.0f - 0.1f * static_cast<float>(j); }));
+                const auto pixels = juce::Rectangle<float>(0.0f, static_cast<float>(offset), 960.0f, 446.0f)
+                                        .transformedBy(juce::AffineTransform::scale(scale))
+                                        .getSmallestIntegerContainer()
+                                        .reduced(1);
+                for (int pass = 0; pass < 2; ++pass) // the layers drawn, then kept
+                {
+                    juce::Image image(juce::Image::ARGB, juce::roundToInt(960 * scale),
+                                      juce::roundToInt(static_cast<float>(offset + 446) * scale), true);
+                    {
+                        juce::Graphics g(image);
+                        g.addTransform(juce::AffineTransform::scale(scale));
+                        // What the window would paint under an opaque child: only outside it.
+                        g.excludeClipRegion(picker.getBounds());
+                        g.fillAll(juce::Colours::red);
+                    }
+                    {
+                        juce::Graphics g(image);
+                        g.addTransform(juce::AffineTransform::scale(scale));
+                        window.paintEntireComponent(g, true);
+                    }
+                    long unpainted = 0;
+                    for (int y = pixels.getY(); y < pixels.getBottom(); ++y)
+                        for (int x = pixels.getX(); x < pixels.getRight(); ++x)
+                        {
+                            const auto p = image.getPixelAt(x, y);
+                            unpainted += p.getAlpha() != 255 || (p.getRed() > 200 && p.getGreen() < 60);
+                        }
+                    EXPECT_EQ(unpainted, 0)
+                        << state.name << " at scale " << scale << ", offset " << offset << ", pass " << pass;
+                }
+            }
+}
+
 } // namespace
 } // namespace ravik
