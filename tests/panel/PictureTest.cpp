@@ -522,6 +522,36 @@ TEST(PanelPicture, LayerIsPaintedAgainOnlyWhenItsDrawingChanges)
     }
 }
 
+// A picker as the editor sets it up, `offset` pixels down in a window of its width, the Default
+// setting shown when `chosen`.
+struct PlacedPicker
+{
+    juce::Component window;
+    CabPicker picker;
+
+    explicit PlacedPicker(int offset = 0, bool chosen = true)
+    {
+        window.setBounds(0, 0, 960, offset + 446);
+        window.addAndMakeVisible(picker);
+        picker.showFooter = false;
+        picker.onDownload = [] {};
+        picker.hasSpectrum = true;
+        picker.setCatalog(&guitarCatalog());
+        picker.setBounds(0, offset, 960, 446);
+        const CatalogScope scope(&guitarCatalog());
+        if (!chosen)
+            return;
+        const auto shown = CabPicker::toSetup(defaultPresetState());
+        picker.setSetup(shown.cab, shown.setup);
+    }
+
+    void giveSpectra()
+    {
+        picker.setSpectra(spectrumOf([](int j) { return -20.0f - 0.1f * static_cast<float>(j); }),
+                          spectrumOf([](int j) { return -30.0f - 0.1f * static_cast<float>(j); }));
+    }
+};
+
 // The picker's kept layers (strip ground, speaker well, cabinet pictures) follow every change of
 // what they show: after each change the picker that painted before paints what a new picker
 // paints.
@@ -574,32 +604,18 @@ TEST(PanelPicture, KeptLayersFollowEveryChange)
         {"font", [&](CabPicker&) { look().font = [](float height) { return juce::Font(height * 0.8f); }; }},
         {"catalogue", [](CabPicker& p) { p.setCatalog(&bassCatalog()); }},
     };
-    auto make = [](CabPicker& p)
-    {
-        p.showFooter = false;
-        p.onDownload = [] {};
-        p.hasSpectrum = true;
-        p.setCatalog(&guitarCatalog());
-        p.setBounds(0, 0, 960, 446);
-        const CatalogScope scope(&guitarCatalog());
-        const auto shown = CabPicker::toSetup(defaultPresetState());
-        p.setSetup(shown.cab, shown.setup);
-        p.setResponse({}, {}, std::vector<float>(240, 2.0f));
-    };
     for (const auto& change : changes)
     {
-        CabPicker before;
-        make(before);
-        const auto was =
-            picture(960, 446, 2.0f, [&](juce::Graphics& g) { before.paintEntireComponent(g, true); });
-        change.apply(before);
-        const auto now =
-            picture(960, 446, 2.0f, [&](juce::Graphics& g) { before.paintEntireComponent(g, true); });
-        CabPicker fresh;
-        make(fresh);
-        change.apply(fresh);
-        const auto expected =
-            picture(960, 446, 2.0f, [&](juce::Graphics& g) { fresh.paintEntireComponent(g, true); });
+        PlacedPicker before, fresh;
+        for (auto* p : {&before, &fresh})
+            p->picker.setResponse({}, {}, std::vector<float>(240, 2.0f));
+        auto paint = [](CabPicker& p)
+        { return picture(960, 446, 2.0f, [&](juce::Graphics& g) { p.paintEntireComponent(g, true); }); };
+        const auto was = paint(before.picker);
+        change.apply(before.picker);
+        const auto now = paint(before.picker);
+        change.apply(fresh.picker);
+        const auto expected = paint(fresh.picker);
         EXPECT_GT(compare(was, expected).largest, 0) << change.name << " shows on the picture";
         EXPECT_EQ(compare(now, expected).largest, 0) << change.name;
         look().font = plainFont;
@@ -610,24 +626,14 @@ TEST(PanelPicture, KeptLayersFollowEveryChange)
 // for that place: the well and the plot look as the panel drawn straight there.
 TEST(PanelPicture, PickerInAWindowKeepsItsLayersOnItsPixels)
 {
-    juce::Component window;
-    CabPicker picker;
-    window.setBounds(0, 0, 960, 37 + 446);
-    window.addAndMakeVisible(picker);
-    picker.showFooter = false;
-    picker.onDownload = [] {};
-    picker.hasSpectrum = true;
-    picker.setCatalog(&guitarCatalog());
-    picker.setBounds(0, 37, 960, 446);
+    PlacedPicker placed(37);
+    auto& [window, picker] = placed;
     const CatalogScope scope(&guitarCatalog());
-    const auto shown = CabPicker::toSetup(defaultPresetState());
-    picker.setSetup(shown.cab, shown.setup);
     std::vector<float> comb(240);
     for (size_t i = 0; i < comb.size(); ++i)
         comb[i] = 8.0f * std::sin(0.13f * static_cast<float>(i));
     picker.setResponse({}, {}, comb);
-    picker.setSpectra(spectrumOf([](int j) { return -20.0f - 0.1f * static_cast<float>(j); }),
-                      spectrumOf([](int j) { return -30.0f - 0.1f * static_cast<float>(j); }));
+    placed.giveSpectra();
 
     const float scale = 1.5f;
     auto inWindow = [&] {
@@ -678,25 +684,10 @@ TEST(PanelPicture, PickerPaintsEveryPixelOfItself)
         for (const float scale : {1.0f, 2.0f, 1.25f, 1.5f})
             for (const int offset : {0, 37})
             {
-                juce::Component window;
-                CabPicker picker;
-                window.setBounds(0, 0, 960, offset + 446);
-                window.addAndMakeVisible(picker);
-                picker.showFooter = false;
-                picker.onDownload = [] {};
-                picker.hasSpectrum = true;
-                picker.setCatalog(&guitarCatalog());
-                picker.setBounds(0, offset, 960, 446);
-                const CatalogScope scope(&guitarCatalog());
-                if (state.chosen)
-                {
-                    const auto shown = CabPicker::toSetup(defaultPresetState());
-                    picker.setSetup(shown.cab, shown.setup);
-                }
+                PlacedPicker placed(offset, state.chosen);
+                auto& [window, picker] = placed;
                 if (state.spectra)
-                    picker.setSpectra(
-                        spectrumOf([](int j) { return -20.0f - 0.1f * static_cast<float>(j); }),
-                        spectrumOf([](int j) { return -30.0f - 0.1f * static_cast<float>(j); }));
+                    placed.giveSpectra();
                 const auto pixels = juce::Rectangle<float>(0.0f, static_cast<float>(offset), 960.0f, 446.0f)
                                         .transformedBy(juce::AffineTransform::scale(scale))
                                         .getSmallestIntegerContainer()
