@@ -1,5 +1,6 @@
 // The editor as the program runs it: a full repaint (header, panel with its curves and both
-// spectra, bottom bar) at window scale 1 and 2; the road from a panel edit to the new IR in
+// spectra, bottom bar) at window scale 1 and 2, and the strip alone as the timer repaints it
+// with each new frame of the spectra; the road from a panel edit to the new IR in
 // the engine on the Default 4x12 with both microphones (preview render, commit render,
 // installPendingIr); and the resident memory of the program's editor with the riff playing.
 #include "BenchSupport.h"
@@ -24,6 +25,8 @@ struct Program
     juce::ScopedJuceInitialiser_GUI gui;
     std::unique_ptr<MainComponent> editor;
     std::unique_ptr<EditorAccess> access;
+    std::pair<std::vector<float>, std::vector<float>> spectra[2];
+    int frame = 0;
 
     Program()
     {
@@ -34,13 +37,26 @@ struct Program
         access->stopTimer();
         access->applyState(test::bothMicrophones());
         access->settle();
-        // The spectra of the riff itself, as the timer feeds them while it plays.
+        // The spectra of the riff itself, as the timer feeds them while it plays; two frames
+        // of them, so that a repaint never finds the spectra it drew last time.
         access->engine()->setPlaying(true);
-        for (int i = 0; i < 60; ++i)
+        for (int frame = 0; frame < 2; ++frame)
         {
-            play(25);
-            access->tick();
+            for (int i = 0; i < 30; ++i)
+            {
+                play(25);
+                access->tick();
+            }
+            const auto& panel = access->picker().model();
+            spectra[frame] = {panel.spectrumA, panel.spectrumB};
         }
+    }
+
+    // The next frame of the analyser, as the timer hands it to the panel.
+    void nextSpectra()
+    {
+        const auto& [a, b] = spectra[frame++ % 2];
+        access->picker().setSpectra(a, b);
     }
 
     // Device blocks of audio through the engine, on this thread.
@@ -58,23 +74,46 @@ Program& program()
     return p;
 }
 
-// Second argument: 1 for both microphones (the comb curve drawn too), 0 for the Default.
-void editorRepaint(benchmark::State& state)
+// Repaints of the editor, each with a new frame of the spectra, at the window scale of the first
+// argument and within `area` of the editor (all of it when empty).
+void repaints(benchmark::State& state, juce::Rectangle<int> area)
 {
-    auto& p = program();
-    auto& editor = *p.editor;
-    p.access->applyState(state.range(1) != 0 ? test::bothMicrophones() : defaultPresetState());
-    p.access->settle();
+    auto& editor = *program().editor;
     const float scale = static_cast<float>(state.range(0));
     juce::Image image(juce::Image::ARGB, juce::roundToInt(960 * scale), juce::roundToInt(530 * scale), true);
     for (auto _ : state)
     {
+        program().nextSpectra();
         juce::Graphics g(image);
         g.addTransform(juce::AffineTransform::scale(scale));
+        if (!area.isEmpty())
+            g.reduceClipRegion(area);
         editor.paintEntireComponent(g, true);
         benchmark::DoNotOptimize(image.getPixelAt(10, 10));
     }
     tessaly::bench::reportPeakMemory(state);
+}
+
+// Second argument: 1 for both microphones (the comb curve drawn too), 0 for the Default.
+void editorRepaint(benchmark::State& state)
+{
+    auto& p = program();
+    p.access->applyState(state.range(1) != 0 ? test::bothMicrophones() : defaultPresetState());
+    p.access->settle();
+    repaints(state, {});
+}
+
+// What the 30 Hz timer repaints while the riff plays: the panel's strip with a new frame of
+// the spectra, both microphones on. Argument: the window scale.
+void spectrumFrame(benchmark::State& state)
+{
+    auto& p = program();
+    p.access->applyState(test::bothMicrophones());
+    p.access->settle();
+    auto& picker = p.access->picker();
+    const auto strip = picker.model().stripRect();
+    repaints(state, p.editor->getLocalArea(
+                        &picker, juce::Rectangle<int>(strip.x, strip.y, strip.width, strip.height)));
 }
 
 void editToSound(benchmark::State& state)
@@ -139,5 +178,6 @@ BENCHMARK(ravik::app::editorRepaint)
     ->Args({1, 1})
     ->Args({2, 1})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(ravik::app::spectrumFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(ravik::app::editToSound)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 BENCHMARK(ravik::app::residentWithTheRiffPlaying)->Unit(benchmark::kMicrosecond);

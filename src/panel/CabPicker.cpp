@@ -39,6 +39,8 @@ CabPicker::CabPicker()
 {
     panel.repaint = [this] { repaint(); };
     panel.repaintArea = [this](Panel::IRect r) { repaint(r.x, r.y, r.width, r.height); };
+    // The panel paints all of itself, the background too: the window need not paint under it.
+    setOpaque(true);
     startTimer(30);
 }
 
@@ -163,12 +165,24 @@ void CabPicker::paint(juce::Graphics& g)
 {
     const CatalogScope scope(catalogInUse);
     useHostLook();
-    Drawn d(g);
+    // Where this component lies in the window it is painted with: the window's pixels start on
+    // whole device pixels, so the picker's own fraction of a device pixel follows from it.
+    const auto* window = getTopLevelComponent();
+    Drawn d(g, &layers,
+            window != this ? window->getLocalPoint(this, juce::Point<float>()) : juce::Point<float>());
     const auto& l = ui::look();
     const int w = getWidth();
     const int h = getHeight();
     const int top = panel.stripTop();
     const int footer = panel.footerHeight();
+
+    // The background where the panel's layers, opaque themselves, do not lie.
+    {
+        const juce::Graphics::ScopedSaveState saved(g);
+        for (const auto& r : panel.opaqueAreas())
+            g.excludeClipRegion({r.x, r.y, r.width, r.height});
+        g.fillAll(juce::Colour(l.background));
+    }
 
     const bool halves = g.clipRegionIntersects({0, 0, w, top}) ||
                         (footer > 0 && g.clipRegionIntersects({0, h - footer, w, footer}));

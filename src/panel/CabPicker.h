@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,29 @@ public:
     class Drawn final : public ui::Graphics
     {
     public:
-        explicit Drawn(juce::Graphics& target)
+        // The pictures of drawing layers, kept between paints by whoever paints through a Drawn
+        // (the component); without them every layer is drawn afresh.
+        struct Layers
+        {
+            struct Picture
+            {
+                std::string calls; // what drew it, as bytes
+                ui::Rectangle<int> area;
+                float scale = 0.0f;          // device pixels per panel pixel
+                juce::Point<float> fraction; // of a device pixel before the area's corner
+                juce::Image image;
+                juce::Image frame; // the picture with what is drawn over it this paint
+            };
+            std::map<int, Picture> pictures;
+        };
+
+        // `place`: where the panel's top left corner lies in what the target paints, in its
+        // pixels (the component's position in the window it is painted with), so that pictures
+        // kept in device pixels go back onto the pixels they were drawn for.
+        explicit Drawn(juce::Graphics& target, Layers* kept = nullptr, juce::Point<float> place = {})
             : g(target)
+            , layers(kept)
+            , place(place)
         {
         }
 
@@ -85,12 +107,32 @@ public:
                       ui::TextFlags flags) override;
         void drawIcon(const ui::String& id, ui::Rectangle<float> area, std::uint32_t argb, float angle,
                       ui::Point pivot) override;
+        void fillColumns(const std::vector<float>& edges, const std::vector<float>& tops,
+                         float floor) override;
+        void drawLayer(int id, ui::Rectangle<int> area, const std::function<void(ui::Graphics&)>& paint,
+                       const std::function<void(ui::Graphics&)>& over) override;
 
         // Icons parsed so far (entries whose text did not parse included).
         static std::size_t cachedIcons();
 
     private:
+        // Into a layer's picture, which `toPixels` (a scale and a translation) maps panel pixels
+        // onto; with `frame`, one whose pixels it may write itself.
+        Drawn(juce::Graphics& target, juce::Image* frame, const juce::AffineTransform& toPixels);
+        bool fillColumnsOnFrame(const std::vector<float>& edges, const std::vector<float>& tops, float floor);
+        // A layer's drawing starts from the paint of the moment.
+        static void usePaintOf(const Drawn& from, ui::Graphics& to);
+
         juce::Graphics& g;
+        Layers* layers;
+        juce::Point<float> place;
+        juce::Image* frame = nullptr;
+        juce::Point<float> frameOrigin;
+        float frameScale = 0.0f;
+        // The paint of the moment and those saved, which the frame's own column fill reads.
+        ui::Gradient paint{0xff000000, 0.0f, 0.0f, 0xff000000, 0.0f, 0.0f, false};
+        bool gradientPaint = false;
+        std::vector<std::pair<ui::Gradient, bool>> savedPaints;
     };
 
     CabPicker();
@@ -155,5 +197,6 @@ private:
 
     Panel panel;
     const Catalog* catalogInUse = nullptr;
+    Drawn::Layers layers;
 };
 } // namespace ravik

@@ -150,6 +150,22 @@ void Panel::drawWallOption(ui::Graphics& g, FRect r) const
     }
 }
 
+Panel::IRect Panel::picturesLayerArea() const
+{
+    const FRect area = pictureArea();
+    const int top = static_cast<int>(std::floor(area.y));
+    return {0, top, static_cast<int>(std::ceil(area.right())),
+            static_cast<int>(std::ceil(area.bottom())) - top};
+}
+
+std::vector<Panel::IRect> Panel::opaqueAreas() const
+{
+    std::vector<IRect> areas{stripRect(), picturesLayerArea()};
+    if (hasCab())
+        areas.push_back(wellRect());
+    return areas;
+}
+
 void Panel::paint(ui::Graphics& g) const
 {
     const auto& look = ui::look();
@@ -157,23 +173,32 @@ void Panel::paint(ui::Graphics& g) const
     const FRect area = pictureArea();
     const int chosen = hasCab() ? cab : -1;
 
-    g.setColour(look.tint);
-    g.fillRect({area.x, area.bottom() - 1.0f, area.width, 1.0f});
-    g.fillRect({0.0f, cat.rooms.empty() ? 49.0f : 73.0f, 473.0f, 1.0f});
-
     const auto pictures = cabinetPictures();
     const bool pictureHovered = hover.id == hitCabinet || hover.id == hitHornSpot;
+    // The pictures change with the setting, the choice and their own hover, not with what the
+    // pointer does elsewhere on the panel.
+    g.drawLayer(picturesLayer, picturesLayerArea(),
+                [&](ui::Graphics& layer)
+                {
+                    layer.setColour(look.tint);
+                    layer.fillRect({area.x, area.bottom() - 1.0f, area.width, 1.0f});
+                    for (const auto& [index, r] : pictures)
+                        if (const Catalog::CabRow* row = cabRow(index))
+                            drawCabinet(layer, *row, r, setup, index == chosen,
+                                        pictureHovered && hover.index == index, 1.0f,
+                                        hover.id == hitHornSpot && hover.part == -1 && hover.index == index,
+                                        5.0f);
+                },
+                {});
+    g.setColour(look.tint);
+    g.fillRect({0.0f, cat.rooms.empty() ? 49.0f : 73.0f, 473.0f, 1.0f});
+
     float left = 466.0f;
     float top = area.bottom();
-    for (const auto& [index, r] : pictures)
+    for (const auto& r : pictures)
     {
-        left = std::min(left, r.x);
-        top = std::min(top, r.y);
-        const Catalog::CabRow* row = cabRow(index);
-        if (row == nullptr)
-            continue;
-        drawCabinet(g, *row, r, setup, index == chosen, pictureHovered && hover.index == index, 1.0f,
-                    hover.id == hitHornSpot && hover.part == -1 && hover.index == index, 5.0f);
+        left = std::min(left, r.second.x);
+        top = std::min(top, r.second.y);
     }
 
     // The size of the hovered cabinet previews over the chosen one's.

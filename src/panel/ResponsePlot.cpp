@@ -84,15 +84,15 @@ void Panel::drawSpectrum(ui::Graphics& g, const std::vector<float>& s, std::uint
         const float level = paint::finiteOr(s[j], -1.0e9f);
         ys[j] = p.y + p.height * std::clamp(-level / 84.0f, 0.0f, 1.5f);
     }
-    for (size_t j = 0; j < spectrumPoints; ++j)
-    {
-        const float left = j == 0 ? p.x : static_cast<float>(paint::nearest((xs[j - 1] + xs[j]) / 2.0f));
-        const float right = j + 1 == spectrumPoints
-                                ? p.right()
-                                : static_cast<float>(paint::nearest((xs[j] + xs[j + 1]) / 2.0f));
-        if (right - left > 0.0f && ys[j] < bottom)
-            g.fillRect({left, ys[j], right - left, bottom - ys[j]});
-    }
+    // One column per band, from the middle to its left neighbour to the middle to its right one,
+    // both on whole pixels.
+    std::vector<float> edges(spectrumPoints + 1);
+    edges.front() = p.x;
+    edges.back() = p.right();
+    for (size_t j = 1; j < spectrumPoints; ++j)
+        edges[j] = static_cast<float>(paint::nearest((xs[j - 1] + xs[j]) / 2.0f));
+    g.fillColumns(edges, ys, bottom);
+
     ui::Path path;
     path.moveTo(xs[0], ys[0]);
     for (size_t j = 1; j < spectrumPoints; ++j)
@@ -101,7 +101,7 @@ void Panel::drawSpectrum(ui::Graphics& g, const std::vector<float>& s, std::uint
     g.strokePath(path, {1.0f, 1, 2});
 }
 
-void Panel::paintPlot(ui::Graphics& g) const
+void Panel::paintStripGround(ui::Graphics& g) const
 {
     const auto& look = ui::look();
     const FRect p = plotRect();
@@ -127,6 +127,21 @@ void Panel::paintPlot(ui::Graphics& g) const
             from = to;
         }
     }
+}
+
+void Panel::paintPlot(ui::Graphics& g) const
+{
+    // The hairline, the watermark and the comb bands change with the setting, the strip's
+    // hover fade and the size, never with the spectra drawn over them thirty times a second.
+    g.drawLayer(
+        stripGroundLayer, stripRect(), [this](ui::Graphics& ground) { paintStripGround(ground); },
+        [this](ui::Graphics& over) { paintStripOver(over); });
+}
+
+void Panel::paintStripOver(ui::Graphics& g) const
+{
+    const auto& look = ui::look();
+    const FRect p = plotRect();
 
     if (hasCab() && spectrumOn && hasSpectrum)
     {

@@ -248,25 +248,18 @@ void Panel::drawFindButton(ui::Graphics& g) const
     g.drawText("POSITION", {b.x, top + 15.0f, b.width, 15.0f}, 13.0f, 0.06f, ui::justify::centred);
 }
 
-void Panel::paintSpeakerView(ui::Graphics& g) const
+Panel::IRect Panel::wellRect() const
+{
+    return {596, 4, width() - 718, stripTop() - 8};
+}
+
+void Panel::paintSpeakerWell(ui::Graphics& g) const
 {
     const auto& look = ui::look();
-    const float w = static_cast<float>(width());
-    const float top = static_cast<float>(stripTop());
     const Catalog::CabRow* row = chosenRow();
     if (row == nullptr)
-    {
-        g.setColour(look.faintText);
-        g.drawText("CHOOSE A CABINET", {480.0f, 0.0f, w - 480.0f, top}, 13.0f, 0.08f, ui::justify::centred);
         return;
-    }
-
-    paintMicColumn(g, 0);
-    paintMicColumn(g, 1);
-
-    const IRect well{596, 4, width() - 718, stripTop() - 8};
-    g.saveState();
-    g.clipTo(well);
+    const IRect well = wellRect();
     g.setColour(look.well);
     g.fillRoundedRect({596.0f, 4.0f, static_cast<float>(well.width), static_cast<float>(well.height)}, 4.0f);
 
@@ -307,7 +300,33 @@ void Panel::paintSpeakerView(ui::Graphics& g) const
     }
 
     drawSpeaker(g, c, radius, 1.0f);
+}
 
+void Panel::paintSpeakerView(ui::Graphics& g) const
+{
+    const auto& look = ui::look();
+    const float w = static_cast<float>(width());
+    const float top = static_cast<float>(stripTop());
+    const Catalog::CabRow* row = chosenRow();
+    if (row == nullptr)
+    {
+        g.setColour(look.faintText);
+        g.drawText("CHOOSE A CABINET", {480.0f, 0.0f, w - 480.0f, top}, 13.0f, 0.08f, ui::justify::centred);
+        return;
+    }
+
+    paintMicColumn(g, 0);
+    paintMicColumn(g, 1);
+
+    const IRect well = wellRect();
+    g.saveState();
+    g.clipTo(well);
+    // The well with the drivers, the horn and the speaker moves with the setting, the size and
+    // the horn row's hover, not with the microphones and handles drawn over it.
+    g.drawLayer(speakerWellLayer, well, [this](ui::Graphics& layer) { paintSpeakerWell(layer); }, {});
+
+    const float radius = speakerRadius();
+    const Point c = speakerCentre();
     if (trailAlpha > 0.0f && !trail.empty())
     {
         for (const auto& point : trail)

@@ -20,6 +20,25 @@ void Path::arc(float cx, float cy, float rx, float ry, float rotation, float fro
     segments.push_back({Kind::arc, cx, cy, rx, ry, rotation, fromAngle, toAngle, true});
 }
 
+Path Path::columns(const std::vector<float>& edges, const std::vector<float>& tops, float floor)
+{
+    Path p;
+    const size_t n = std::min(tops.size(), edges.empty() ? size_t{0} : edges.size() - 1);
+    if (n == 0)
+        return p;
+    p.moveTo(edges[0], floor);
+    for (size_t i = 0; i < n; ++i)
+        if (edges[i + 1] > edges[i])
+        {
+            // A column below the floor runs along it.
+            const float top = std::min(tops[i], floor);
+            p.lineTo(edges[i], top);
+            p.lineTo(edges[i + 1], top);
+        }
+    p.lineTo(edges[n], floor);
+    return p;
+}
+
 namespace
 {
 std::uint32_t alphaByte(float a)

@@ -85,6 +85,9 @@ struct Path
 
     void moveTo(float x, float y);
     void lineTo(float x, float y);
+    // The outline of fillColumns' columns: from the floor at the first edge along every column's
+    // top to the floor at the last edge (closed by a fill).
+    static Path columns(const std::vector<float>& edges, const std::vector<float>& tops, float floor);
     // Always begins a new sub-path.
     void arc(float cx, float cy, float rx, float ry, float rotation, float fromAngle, float toAngle);
 };
@@ -108,6 +111,16 @@ inline constexpr TextFlags topLeft = 9;
 
 // Every drawing operation uses the current paint (a plain colour or a gradient in surface
 // coordinates); outlines stroke with it. drawText and drawIcon leave the paint unchanged.
+// fillColumns fills columns standing on the line y = floor: column i spans x from edges[i] to
+// edges[i + 1] and y from tops[i] down to the floor (edges rise; a column whose top is not above
+// the floor, or whose edges meet, is empty). Hundreds of abutting columns fill as one shape,
+// where as many rectangles would each pay the rasteriser's set-up and the gradient's table.
+// drawLayer fills `area` with the look's background and draws over it what `paint` draws and
+// then what `over` draws (if set), all of it inside `area`; both start from the paint of the
+// moment, which is as before afterwards.
+// A screen may keep the picture `paint` makes as one opaque picture and show it again while
+// layer `id` makes the same drawing calls: a part that rarely changes under one (`over`) that
+// changes every frame.
 class Graphics
 {
 public:
@@ -134,6 +147,10 @@ public:
     // rotated by angle radians clockwise about pivot.
     virtual void drawIcon(const String& id, Rectangle<float> area, std::uint32_t argb, float angle,
                           Point pivot) = 0;
+    virtual void fillColumns(const std::vector<float>& edges, const std::vector<float>& tops,
+                             float floor) = 0;
+    virtual void drawLayer(int id, Rectangle<int> area, const std::function<void(Graphics&)>& paint,
+                           const std::function<void(Graphics&)>& over) = 0;
 };
 
 // Records drawing calls as an SVG document. The text form is fixed: the same calls give the
@@ -160,6 +177,9 @@ public:
                   TextFlags flags) override;
     void drawIcon(const String& id, Rectangle<float> area, std::uint32_t argb, float angle,
                   Point pivot) override;
+    void fillColumns(const std::vector<float>& edges, const std::vector<float>& tops, float floor) override;
+    void drawLayer(int id, Rectangle<int> area, const std::function<void(Graphics&)>& paint,
+                   const std::function<void(Graphics&)>& over) override;
 
     // The whole document; may be called at any time and more than once.
     std::string document() const;

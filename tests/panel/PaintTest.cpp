@@ -62,6 +62,21 @@ public:
         add("strokePath", numbers);
         calls.back().segments = path.segments.size();
     }
+    void fillColumns(const std::vector<float>& edges, const std::vector<float>& tops, float floor) override
+    {
+        std::vector<float> numbers{floor};
+        numbers.insert(numbers.end(), edges.begin(), edges.end());
+        numbers.insert(numbers.end(), tops.begin(), tops.end());
+        add("fillColumns", numbers);
+        calls.back().segments = tops.size();
+    }
+    void drawLayer(int, ui::Rectangle<int>, const std::function<void(ui::Graphics&)>& paint,
+                   const std::function<void(ui::Graphics&)>& over) override
+    {
+        paint(*this);
+        if (over)
+            over(*this);
+    }
     void clipTo(ui::Rectangle<int> r) override
     {
         add("clipTo", {static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.width),

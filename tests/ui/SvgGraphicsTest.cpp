@@ -168,6 +168,37 @@ INSTANTIATE_TEST_SUITE_P(
                 "offset=\"0\" stop-color=\"#123456\"/><stop offset=\"1\" stop-color=\"#654321\"/>"
                 "</radialGradient>\n",
                 "<ellipse cx=\"1\" cy=\"1\" rx=\"1\" ry=\"1\" fill=\"url(#g1)\"/>\n")},
+        DocCase{"columnsAsOneShape",
+                [](SvgGraphics& g)
+                {
+                    g.setColour(0x80ff8a3d);
+                    // A column of no width is left out; one below the floor runs along it.
+                    g.fillColumns({0, 10, 20, 20, 35}, {5, 7.5f, 3, 60}, 50);
+                    g.fillColumns({}, {}, 50);
+                },
+                doc("", "<path d=\"M0 50L0 5L10 5L10 7.5L20 7.5L20 50L35 50L35 50\" fill=\"#ff8a3d\" "
+                        "fill-opacity=\"0.5\"/>\n<path d=\"\" fill=\"#ff8a3d\" fill-opacity=\"0.5\"/>\n")},
+        DocCase{"layerOnTheBackgroundInThePaintOfTheMoment",
+                [](SvgGraphics& g)
+                {
+                    g.setColour(0xff000000);
+                    g.drawLayer(
+                        1, {0, 0, 10, 10},
+                        [](Graphics& kept) {
+                            kept.fillRect({0, 0, 10, 5});
+                        },
+                        [](Graphics& over) {
+                            over.fillRect({1, 1, 2, 2});
+                        });
+                    g.drawLayer(2, {3, 3, 4, 4}, [](Graphics& kept) { kept.fillRect({3, 3, 1, 1}); }, {});
+                    g.fillRect({9, 9, 1, 1});
+                },
+                doc("", "<rect x=\"0\" y=\"0\" width=\"10\" height=\"10\" fill=\"#111119\"/>\n"
+                        "<rect x=\"0\" y=\"0\" width=\"10\" height=\"5\" fill=\"#000000\"/>\n"
+                        "<rect x=\"1\" y=\"1\" width=\"2\" height=\"2\" fill=\"#000000\"/>\n"
+                        "<rect x=\"3\" y=\"3\" width=\"4\" height=\"4\" fill=\"#111119\"/>\n"
+                        "<rect x=\"3\" y=\"3\" width=\"1\" height=\"1\" fill=\"#000000\"/>\n"
+                        "<rect x=\"9\" y=\"9\" width=\"1\" height=\"1\" fill=\"#000000\"/>\n")},
         DocCase{"clipsLeftOpen",
                 [](SvgGraphics& g)
                 {
@@ -414,6 +445,15 @@ TEST(SvgOracle, EveryFeatureParsesAndRenders)
     p.arc(150, 60, 15, 25, 0, pi, 0);
     g.strokePath(p, {2, 1, 2});
     g.strokePath(Path{}, {1, 2, 1});
+    g.setGradient({0x409778ff, 0, 20, 0x059778ff, 0, 110, false});
+    g.drawLayer(
+        1, {10, 20, 180, 90},
+        [](Graphics& kept) {
+            kept.fillRect({10, 20, 180, 90});
+        },
+        [](Graphics& over) {
+            over.fillColumns({10, 40, 41, 90, 190}, {30, 50.5f, 80, 200}, 110);
+        });
     g.saveState();
     g.clipTo({50, 50, 20, -5});
     g.fillRect({-5, -5, -1, 3});
