@@ -11,6 +11,7 @@ Modes:
 """
 
 import argparse
+import fcntl
 import os
 import shutil
 import signal
@@ -38,6 +39,23 @@ def wait_for(what, check, timeout):
             return value
         time.sleep(0.1)
     fail("timed out waiting for " + what)
+
+
+# The lock a running instance of the program holds; it is the machine's, not the home's.
+INSTANCE_LOCK = "/var/tmp/juceAppLock_Guitar Tessaly" if os.path.isdir("/var/tmp") else "/tmp/juceAppLock_Guitar Tessaly"
+
+
+def no_other_instance():
+    """A second instance hands its command line to the first and quits without a window."""
+    try:
+        with open(INSTANCE_LOCK, "a") as f:
+            try:
+                fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except OSError:
+                fail("another Guitar Tessaly runs on this machine (it holds %s): close it first" % INSTANCE_LOCK)
+            fcntl.lockf(f, fcntl.LOCK_UN)
+    except PermissionError:
+        pass
 
 
 def free_display():
@@ -300,6 +318,7 @@ def main():
     parser.add_argument("--heard-check")
     parser.add_argument("--riff")
     args = parser.parse_args()
+    no_other_instance()
     for tool in ("Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "jackd", "jack_rec", "jack_lsp", "jack_wait"):
         if args.mode != "no-display" and shutil.which(tool) is None:
             fail(tool + " is missing: run scripts/setup")
