@@ -8,6 +8,8 @@
 #   - the private data is compared with the two byte strings the wrapper writes (bypass on
 #     or off) instead of being read as a ValueTree, whose reader overflows the stack on
 #     deeply nested children;
+#   - a state our processor refuses (it says so through src/plugin/StateVerdict.h) answers
+#     the host kResultFalse, and its bypass is not taken either;
 #   - a block longer than the block size the wrapper was prepared with is processed in
 #     pieces of that size instead of overrunning the buffer mapper's scratch channels, and
 #     a negative frame count is refused.

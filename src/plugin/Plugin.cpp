@@ -284,7 +284,7 @@ void Plugin::getStateInformation (juce::MemoryBlock& destination)
         copyXmlToBinary (*xml, destination);
 }
 
-void Plugin::setStateInformation (const void* data, int size) { restoreState (data, size); }
+void Plugin::setStateInformation (const void* data, int size) { stateAccepted = restoreState (data, size); }
 
 bool Plugin::restoreState (const void* data, int size)
 {

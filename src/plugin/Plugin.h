@@ -5,6 +5,7 @@
 
 #include "app/Session.h"
 #include "audio/Sound.h"
+#include "plugin/StateVerdict.h"
 #include "synth/CabSynth.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -20,7 +21,7 @@ namespace ravik::app
 {
 struct RestoreResult;
 
-class Plugin final : public juce::AudioProcessor, public Session, private juce::Timer
+class Plugin final : public juce::AudioProcessor, public Session, public StateVerdict, private juce::Timer
 {
 public:
     Plugin();
@@ -69,6 +70,7 @@ public:
     // A chunk that is refused changes nothing, so the next save gives the bytes saved
     // before it; formats with a result for a state load (CLAP) report this one.
     bool restoreState (const void* data, int size);
+    bool lastStateAccepted() const override { return stateAccepted; }
 
     // Last width of the editor in pixels, 0 when none was shown. Written by the editor
     // on the message thread and by a restored chunk on the host's thread.
@@ -76,6 +78,7 @@ public:
 
 private:
     void timerCallback() override { installPendingIr(); }
+    bool stateAccepted = true; // what the last setStateInformation did
     void playState (const std::string& stateToml);
     void applyRestoreResult (RestoreResult&& result);
     // Under dspMutex: prepares the stored IR at the host's rate and installs it.

@@ -12,6 +12,8 @@
 #include <clap/ext/audio-ports.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <public.sdk/source/common/memorystream.h>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,22 @@ using tessaly::test::trailerSizeOffset;
 
 namespace
 {
+// The VST3 component's own answer to a component state, as a host calling setState sees it
+// (JUCE's hosting drops it).
+Steinberg::tresult componentSetState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& component)
+{
+    struct : juce::ExtensionsVisitor
+    {
+        Steinberg::Vst::IComponent* component = nullptr;
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+    } visitor;
+    plugin.getExtensions (visitor);
+    if (visitor.component == nullptr)
+        return Steinberg::kNotImplemented;
+    Steinberg::MemoryStream stream (const_cast<void*> (component.getData()), static_cast<Steinberg::TSize> (component.getSize()));
+    return visitor.component->setState (&stream);
+}
+
 juce::String bundleOf (const char* binary)
 {
     // <bundle>.vst3/Contents/<arch>-linux/<name>.so
@@ -329,6 +347,9 @@ TEST (Vst3Module, RefusesStatesItCannotApplyAndKeepsWhatItHad)
     auto cut = component;
     cut.setSize (component.getSize() - 1);
     cut.append ("\xE2", 1);
+    // The rest hold the saved chunk itself, which the processor takes: what the wrapper makes
+    // of their trailers must neither crash nor change the setting.
+    const auto refusedCases = cases.size();
     cases.push_back ({"a trailer ending inside a UTF-8 sequence", cut});
     // Private data of an honest size that is no bypass value: 100000 nested trees, and a
     // tree claiming 2^31 - 1 children.
@@ -351,16 +372,21 @@ TEST (Vst3Module, RefusesStatesItCannotApplyAndKeepsWhatItHad)
                                                           "a\0\0\0",
                                                           25))});
 
-    for (const auto& c : cases)
+    for (size_t i = 0; i < cases.size(); ++i)
     {
+        const auto& c = cases[i];
         const auto state = hostStateWith (c.bytes);
         plugin->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
         juce::MemoryBlock now;
         plugin->getStateInformation (now);
         EXPECT_EQ (now, saved) << c.name;
+        // A host calling the component itself hears which loads failed.
+        EXPECT_EQ (componentSetState (*plugin, c.bytes), i < refusedCases ? Steinberg::kResultFalse : Steinberg::kResultTrue)
+            << c.name;
     }
     EXPECT_LT (tessaly::test::mismatch (tessaly::test::impulseAnswer (process), smallIr), 1e-4f) << "the setting before the refused states plays on";
 
+    EXPECT_EQ (componentSetState (*plugin, component), Steinberg::kResultTrue) << "the state saved before";
     const auto good = hostStateWith (tessaly::test::chunkFor (ravik::defaultPresetState()));
     plugin->setStateInformation (good.getData(), static_cast<int> (good.getSize()));
     EXPECT_TRUE (tessaly::test::comesToPlay (process, tessaly::test::playedIr (ravik::defaultPresetState()), restBetweenTries));
@@ -383,6 +409,23 @@ TEST (Vst3Module, BypassSurvivesASaveAndALoad)
         second->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
         EXPECT_EQ (second->getBypassParameter()->getValue(), value);
     }
+
+    // A state the processor refuses brings none of its bypass: a setting text that is not
+    // TOML, with the trailer of a bypassed instance.
+    second->getBypassParameter()->setValueNotifyingHost (0.0f);
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+    const auto component = componentStateOf (saved);
+    const auto trailer = trailerOf (component);
+    auto refused = tessaly::test::chunkWith ({}, "box = ", 0);
+    refused.append (trailer.getData(), trailer.getSize());
+    const auto state = hostStateWith (refused);
+    second->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    EXPECT_EQ (second->getBypassParameter()->getValue(), 0.0f);
+    EXPECT_EQ (componentSetState (*second, refused), Steinberg::kResultFalse);
+    EXPECT_EQ (componentSetState (*second, component), Steinberg::kResultTrue);
+    second->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_EQ (second->getBypassParameter()->getValue(), 1.0f);
 }
 
 TEST (ClapModule, RefusesStatesItCannotApplyAndKeepsWhatItHad)
