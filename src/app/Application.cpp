@@ -148,8 +148,9 @@ void Application::initialise(const juce::String&)
     auto& shape = *window->constrainer;
     shape.aspectWidth = scaler->getWidth();
     shape.aspectHeight = scaler->getHeight();
-    shape.setSizeLimits(shape.aspectWidth * 6 / 10, shape.aspectHeight * 6 / 10, shape.aspectWidth * 3,
-                        shape.aspectHeight * 3 + 64);
+    constexpr int least = MainComponent::minZoomPercent, most = MainComponent::maxZoomPercent;
+    shape.setSizeLimits(shape.aspectWidth * least / 100, shape.aspectHeight * least / 100,
+                        shape.aspectWidth * most / 100, shape.aspectHeight * most / 100 + 64);
     window->setConstrainer(&shape);
 
     // The state is restored before the window is on the desktop: X tells a window its frame

@@ -1,6 +1,6 @@
 #include "app/DesktopFiles.h"
 
-#include "app/WriteAll.h"
+#include "state/RegularFile.h"
 
 #include <cerrno>
 #include <climits>
@@ -56,17 +56,12 @@ std::string trashName(const std::string& name, int n)
 // once the copy is complete on disk.
 bool copyThenRemove(const std::string& from, const std::string& to)
 {
-    const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0)
-        return false;
     struct stat st
     {
     };
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode))
-    {
-        ::close(in);
+    const int in = files::openRegular(AT_FDCWD, from.c_str(), O_NOFOLLOW, st);
+    if (in < 0)
         return false;
-    }
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
     if (out < 0)
     {
@@ -84,7 +79,7 @@ bool copyThenRemove(const std::string& from, const std::string& to)
             ok = false;
         if (n <= 0)
             break;
-        if (!writeAll(out, buffer.data(), static_cast<std::size_t>(n)))
+        if (!files::writeAll(out, buffer.data(), static_cast<std::size_t>(n)))
         {
             ok = false;
             break;
@@ -169,7 +164,7 @@ std::string moveToTrash(const std::string& path, const std::string& trash, std::
                 continue;
             return {};
         }
-        bool ok = writeAll(fd, infoText.data(), infoText.size());
+        bool ok = files::writeAll(fd, infoText.data(), infoText.size());
         ok = ::fsync(fd) == 0 && ok;
         ok = ::close(fd) == 0 && ok;
         if (ok && ::lstat(target.c_str(), &st) == 0)

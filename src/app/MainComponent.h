@@ -209,6 +209,9 @@ public:
 
     static constexpr int designWidth = 960;
     static constexpr int designHeight = 530;
+    // The program's window and the plug-in editor go from 60 % to 300 % of the design size.
+    static constexpr int minZoomPercent = 60;
+    static constexpr int maxZoomPercent = 300;
     static constexpr int headerHeight = 50;
     static constexpr int barHeight = 34;
 

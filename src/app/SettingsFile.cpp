@@ -1,6 +1,6 @@
 #include "app/SettingsFile.h"
 
-#include "app/WriteAll.h"
+#include "state/RegularFile.h"
 #include "state/CheckedXml.h"
 
 #include <cerrno>
@@ -28,7 +28,7 @@ bool replaceFileWhole(const juce::File& target, const void* data, std::size_t si
     const int fd = ::open(temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    bool ok = writeAll(fd, static_cast<const char*>(data), size);
+    bool ok = files::writeAll(fd, static_cast<const char*>(data), size);
     // The rename must not reach the disk before the text does, or a crash could leave an
     // empty file where the old one was.
     ok = ::fsync(fd) == 0 && ok;

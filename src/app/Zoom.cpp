@@ -9,7 +9,7 @@ namespace
 {
 constexpr double zoomFactors[] = {0.75, 1.0, 1.25, 1.5, 2.0};
 constexpr int firstZoomId = 40;
-constexpr double minZoom = 0.6, maxZoom = 3.0;
+constexpr double minZoom = MainComponent::minZoomPercent / 100.0, maxZoom = MainComponent::maxZoomPercent / 100.0;
 
 ui::SizeRule zoomRule()
 {

@@ -26,7 +26,3 @@ const clap_plugin_descriptor_t descriptor {
 
 const clap_plugin_descriptor_t& ravik::app::clap::pluginDescriptor() { return descriptor; }
 juce::AudioProcessor* ravik::app::clap::createProcessor() { return new ravik::app::Plugin(); }
-bool ravik::app::clap::loadState (juce::AudioProcessor& processor, const void* data, int size)
-{
-    return static_cast<ravik::app::Plugin&> (processor).restoreState (data, size);
-}

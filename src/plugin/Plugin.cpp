@@ -123,9 +123,10 @@ public:
         const int w = component.getWidth();
         const int h = component.getHeight();
         setResizable (true, true);
-        setResizeLimits (w * 6 / 10, h * 6 / 10, 3 * w, 3 * h);
+        constexpr int least = MainComponent::minZoomPercent, most = MainComponent::maxZoomPercent;
+        setResizeLimits (w * least / 100, h * least / 100, w * most / 100, h * most / 100);
         getConstrainer()->setFixedAspectRatio (static_cast<double> (w) / static_cast<double> (h));
-        if (saved >= w * 6 / 10 && saved <= 3 * w)
+        if (saved >= getConstrainer()->getMinimumWidth() && saved <= getConstrainer()->getMaximumWidth())
             setSize (saved, static_cast<int> (std::lround (static_cast<double> (saved) * h / w)));
         else
             setSize (w, h);

@@ -68,7 +68,7 @@ public:
 
     // What setStateInformation does, with its result: true when the chunk was applied.
     // A chunk that is refused changes nothing, so the next save gives the bytes saved
-    // before it; formats with a result for a state load (CLAP) report this one.
+    // before it; both wrappers report the result through `lastStateAccepted`.
     bool restoreState (const void* data, int size);
     bool lastStateAccepted() const override { return stateAccepted; }
 

@@ -111,23 +111,6 @@ void syncFolder(const std::string& path)
         ::fsync(dir.fd);
 }
 
-bool writeAll(int fd, const char* data, ssize_t size)
-{
-    while (size > 0)
-    {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 // Copies an open regular file to a new file that is created exclusively and never through
 // a link, and flushed to disk, so that a rename after it publishes complete bytes.
 bool copyOpenFile(int sourceFd, const struct stat& source, const std::string& target)
@@ -153,7 +136,7 @@ bool copyOpenFile(int sourceFd, const struct stat& source, const std::string& ta
             break;
         total += n;
         // A file that grows while it is read is not the file that was measured.
-        if (total > source.st_size || !writeAll(out, buffer.data(), n))
+        if (total > source.st_size || !ravik::files::writeAll(out, buffer.data(), static_cast<size_t>(n)))
         {
             ok = false;
             break;

@@ -221,7 +221,9 @@ juce::File userPresetsFolder()
 
 juce::File settingsFile(bool plugin)
 {
-    return forName(settingsFolder(), documentsFolder(), text(productInfo.name), plugin).settingsFile;
+    // The settings file's place does not depend on the documents folder: the desktop's
+    // folder list is not read for it.
+    return forName(settingsFolder(), juce::File(), text(productInfo.name), plugin).settingsFile;
 }
 
 velmora::appkit::migration::Carried carry(const juce::File& settingsFolder, const juce::File& documents,

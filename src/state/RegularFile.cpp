@@ -61,4 +61,19 @@ FileBytes readRegular(int dirFd, const char* name, std::size_t maxBytes, int ext
         out.bytes.clear();
     return out;
 }
+
+bool writeAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const auto n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 } // namespace ravik::files

@@ -3,10 +3,9 @@
 // Reading files that come from outside (a desktop's folder list, preset files, sample
 // files, older products' files) without letting them stall the message thread: only
 // regular files are opened for reading, never waiting on a FIFO or a device, and a read is
-// bounded by the size the caller expects.
+// bounded by the size the caller expects. And writing every byte of what we write.
 
 #include <cstddef>
-#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -35,4 +34,8 @@ struct FileBytes
 
 // The whole content of a regular file of at most maxBytes bytes.
 FileBytes readRegular(int dirFd, const char* name, std::size_t maxBytes, int extraFlags = 0);
+
+// Every byte to a file descriptor: write(2) may write less than asked (a signal, a full
+// disk on the next call), and a file cut short must be seen as a failed write.
+bool writeAll(int fd, const char* data, std::size_t size);
 } // namespace ravik::files

@@ -13,6 +13,16 @@ namespace
 {
 constexpr std::array<const char*, 5> backNames {"own", "closed", "ported", "open", "half"};
 
+// The digits after the point each number is written with. The reader rounds what it reads
+// to the same digits, so what plays is what a save writes; frequencies are whole numbers.
+constexpr int placeDigits = 3; // x, y and distance
+constexpr int angleDigits = 1;
+constexpr int shiftDigits = 3;
+constexpr int blendDigits = 3;
+constexpr int dbDigits = 1;
+constexpr int qDigits = 2;
+constexpr int hzDigits = 0;
+
 // Round half away from zero to an int; NaN, infinities and values outside the int range give 0.
 std::int64_t roundedInteger (double x)
 {
@@ -197,12 +207,12 @@ void readMic (StateTomlReader& parent, std::string_view key, State::Mic& mic, do
     StateTomlReader r (*t, issues, tolerate, parent.childPath (key));
     r.flag ("on", mic.on);
     r.text ("model", mic.model);
-    r.number ("x", mic.x, -1.5, 1.5, 3);
-    r.number ("y", mic.y, -1.5, 1.5, 3);
-    r.number ("distance", mic.distance, 0.001, 2.0, 3);
-    r.number ("angle", mic.angle, 0.0, 90.0, 1);
+    r.number ("x", mic.x, -1.5, 1.5, placeDigits);
+    r.number ("y", mic.y, -1.5, 1.5, placeDigits);
+    r.number ("distance", mic.distance, 0.001, 2.0, placeDigits);
+    r.number ("angle", mic.angle, 0.0, 90.0, angleDigits);
     if (shift != nullptr)
-        r.number ("shift", *shift, -2.0, 2.0, 3);
+        r.number ("shift", *shift, -2.0, 2.0, shiftDigits);
 }
 
 int snappedSlope (std::int64_t slope)
@@ -235,10 +245,10 @@ toml::Table micToToml (const State::Mic& mic, bool emptyModelToo)
     t.insert ("on", toml::Value::ofBool (mic.on));
     if (emptyModelToo || ! mic.model.empty())
         t.insert ("model", toml::Value (mic.model));
-    t.insert ("x", decimalValue (mic.x, 3));
-    t.insert ("y", decimalValue (mic.y, 3));
-    t.insert ("distance", decimalValue (mic.distance, 3));
-    t.insert ("angle", decimalValue (mic.angle, 1));
+    t.insert ("x", decimalValue (mic.x, placeDigits));
+    t.insert ("y", decimalValue (mic.y, placeDigits));
+    t.insert ("distance", decimalValue (mic.distance, placeDigits));
+    t.insert ("angle", decimalValue (mic.angle, angleDigits));
     return t;
 }
 
@@ -258,7 +268,7 @@ std::string stateToToml (const State& s)
         root.insert ("room", toml::Value (s.room));
     root.insert ("horn", toml::Value::ofBool (s.horn));
     root.insert ("horn_db", toml::Value (roundedInteger (s.hornDb)));
-    root.insert ("blend", decimalValue (s.blend, 3));
+    root.insert ("blend", decimalValue (s.blend, blendDigits));
     root.insert ("align", toml::Value::ofBool (s.align));
     root.insert ("invert", toml::Value::ofBool (s.invert));
 
@@ -274,7 +284,7 @@ std::string stateToToml (const State& s)
     // Microphone B's model is written even when empty (the cabinet's own microphone): a
     // missing key reads as the record's default for B, "u87", which is another microphone.
     toml::Table b = micToToml (s.micB, true);
-    b.insert ("shift", decimalValue (s.shift, 3));
+    b.insert ("shift", decimalValue (s.shift, shiftDigits));
     mic.insert ("b", toml::Value (std::move (b)));
     root.insert ("mic", toml::Value (std::move (mic)));
 
@@ -291,8 +301,8 @@ std::string stateToToml (const State& s)
             const State::Bell& bell = s.eq.bells[n];
             toml::Table t;
             t.insert ("hz", toml::Value (roundedInteger (bell.hz)));
-            t.insert ("db", decimalValue (bell.db, 1));
-            t.insert ("q", decimalValue (bell.q, 2));
+            t.insert ("db", decimalValue (bell.db, dbDigits));
+            t.insert ("q", decimalValue (bell.q, qDigits));
             eq.insert ("bell" + std::to_string (n + 1), toml::Value (std::move (t)));
         }
         root.insert ("eq", toml::Value (std::move (eq)));
@@ -327,7 +337,7 @@ std::vector<StateIssue> readStateDocument (const toml::Table& root, StateFields&
         r.text ("room", s.room);
         r.flag ("horn", s.horn);
         r.integer ("horn_db", f.hornDb, -12, 0);
-        r.number ("blend", s.blend, 0.0, 1.0, 3);
+        r.number ("blend", s.blend, 0.0, 1.0, blendDigits);
         r.flag ("align", s.align);
         r.flag ("invert", s.invert);
 
@@ -341,8 +351,8 @@ std::vector<StateIssue> readStateDocument (const toml::Table& root, StateFields&
         {
             StateTomlReader e (*eq, issues, tolerate, r.childPath ("eq"));
             e.flag ("on", s.eq.on);
-            e.number ("high_pass", s.eq.highPass, 0.0, 2000.0, 0);
-            e.number ("low_pass", s.eq.lowPass, 0.0, 24000.0, 0);
+            e.number ("high_pass", s.eq.highPass, 0.0, 2000.0, hzDigits);
+            e.number ("low_pass", s.eq.lowPass, 0.0, 24000.0, hzDigits);
             e.integer ("high_pass_slope", f.highPassSlope, 6, 48);
             e.integer ("low_pass_slope", f.lowPassSlope, 6, 48);
             for (std::size_t n = 0; n < s.eq.bells.size(); ++n)
@@ -352,9 +362,9 @@ std::vector<StateIssue> readStateDocument (const toml::Table& root, StateFields&
                 if (bell == nullptr)
                     continue;
                 StateTomlReader b (*bell, issues, tolerate, e.childPath (key));
-                b.number ("hz", s.eq.bells[n].hz, 20.0, 20000.0, 0);
-                b.number ("db", s.eq.bells[n].db, -24.0, 24.0, 1);
-                b.number ("q", s.eq.bells[n].q, 0.1, 20.0, 2);
+                b.number ("hz", s.eq.bells[n].hz, 20.0, 20000.0, hzDigits);
+                b.number ("db", s.eq.bells[n].db, -24.0, 24.0, dbDigits);
+                b.number ("q", s.eq.bells[n].q, 0.1, 20.0, qDigits);
             }
         }
     }

@@ -4,6 +4,7 @@
 // Its editor is shaped like the product's: resizable at a fixed 960:530, from 60 % to 300 %
 // of that size, with a timer that keeps repainting it; loading the state text
 // "zoom <width>" while it is open makes it resize itself, as the product's zoom menu does.
+#include "plugin/StateVerdict.h"
 #include "plugin/clap/ClapWrapper.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -48,7 +49,7 @@ private:
     int frames = 0;
 };
 
-class Fixture final : public juce::AudioProcessor, private juce::Timer
+class Fixture final : public juce::AudioProcessor, public ravik::app::StateVerdict, private juce::Timer
 {
 public:
     Fixture()
@@ -76,7 +77,8 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& out) override { out = state; }
-    void setStateInformation (const void* data, int size) override { restoreState (data, size); }
+    void setStateInformation (const void* data, int size) override { accepted = restoreState (data, size); }
+    bool lastStateAccepted() const override { return accepted; }
     bool restoreState (const void* data, int size)
     {
         if (size <= 0)
@@ -100,6 +102,7 @@ private:
     void timerCallback() override { setLatencySamples (getLatencySamples() + 1); }
 
     juce::MemoryBlock state;
+    bool accepted = true;
 };
 
 const char* const features[] = {"audio-effect", "stereo", nullptr};
@@ -109,7 +112,3 @@ const clap_plugin_descriptor_t descriptor {ravik::app::clap::clapVersion, "org.t
 
 const clap_plugin_descriptor_t& ravik::app::clap::pluginDescriptor() { return descriptor; }
 juce::AudioProcessor* ravik::app::clap::createProcessor() { return new Fixture(); }
-bool ravik::app::clap::loadState (juce::AudioProcessor& processor, const void* data, int size)
-{
-    return static_cast<Fixture&> (processor).restoreState (data, size);
-}

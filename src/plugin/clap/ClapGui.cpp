@@ -228,7 +228,6 @@ bool Gui::create(const char* api, bool floating)
         return false;
     holder = std::make_unique<Holder>(*this, editor);
     shown = true;
-    parent = 0;
     holder->applyScale();
     return true;
 }

@@ -27,6 +27,7 @@ public:
     // The table handed to the host; its functions find their `Gui` through `guiOf`.
     static const clap_plugin_gui_t extension;
 
+private:
     bool isApiSupported(const char* api, bool floating) const;
     bool create(const char* api, bool floating);
     void destroy();
@@ -40,9 +41,7 @@ public:
     bool show();
     bool hide();
 
-private:
     class Holder;
-    friend class Holder;
     void editorResizedItself();
 
     juce::AudioProcessor& processor;

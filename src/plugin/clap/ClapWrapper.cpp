@@ -1,6 +1,7 @@
 #include "plugin/clap/ClapWrapper.h"
 #include "plugin/clap/ClapExtensions.h"
 #include "plugin/clap/ClapGui.h"
+#include "plugin/StateVerdict.h"
 
 #include <clap/entry.h>
 #include <clap/ext/audio-ports.h>
@@ -301,7 +302,14 @@ private:
                 return false;
             chunk.append (piece, static_cast<size_t> (n));
         }
-        return loadState (*processor, chunk.getData(), static_cast<int> (chunk.getSize()));
+        // JUCE's setStateInformation returns nothing: a processor that can refuse a state
+        // says what it did through StateVerdict.
+        const int size = static_cast<int> (chunk.getSize());
+        if (size == 0)
+            return false;
+        processor->setStateInformation (chunk.getData(), size);
+        const auto* verdict = dynamic_cast<const StateVerdict*> (processor.get());
+        return verdict == nullptr || verdict->lastStateAccepted();
     }
 
     uint32_t tailFrames() const
