@@ -33,16 +33,6 @@ bool makeFolders(const std::string& path)
     return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-std::string utf8Prefix(const std::string& text, std::size_t maxBytes)
-{
-    if (text.size() <= maxBytes)
-        return text;
-    std::size_t cut = maxBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80)
-        --cut;
-    return text.substr(0, cut);
-}
-
 // The name in the trash for the n-th try: the file's own name, then "name.2", "name.3", ...
 // shortened so that "<name>.trashinfo" still fits in a folder entry.
 std::string trashName(const std::string& name, int n)
@@ -94,6 +84,16 @@ bool copyThenRemove(const std::string& from, const std::string& to)
     return ok;
 }
 } // namespace
+
+std::string utf8Prefix(const std::string& text, std::size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return text;
+    std::size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80)
+        --cut;
+    return text.substr(0, cut);
+}
 
 std::string homeTrashFolder()
 {

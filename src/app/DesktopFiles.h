@@ -10,6 +10,10 @@
 
 namespace ravik::app::desktop
 {
+// The longest start of the UTF-8 `text` within `maxBytes` that ends on a character boundary,
+// as a file system's name limit wants it cut.
+std::string utf8Prefix(const std::string& text, std::size_t maxBytes);
+
 // The home trash: $XDG_DATA_HOME/Trash when that is an absolute path, else
 // ~/.local/share/Trash. Empty when there is no home folder.
 std::string homeTrashFolder();

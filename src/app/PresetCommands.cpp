@@ -2,7 +2,6 @@
 
 #include "app/DesktopFiles.h"
 #include "app/SettingsFile.h"
-#include "appkit/ProductInfo.h"
 #include "state/Catalog.h"
 #include "state/Migration.h"
 #include "state/Places.h"
@@ -49,15 +48,7 @@ juce::String presetFileName(const juce::String& name)
     // characters only would leave ".toml" alone.
     while (stem.isNotEmpty() && (stem[0] == '.' || juce::CharacterFunctions::isWhitespace(stem[0])))
         stem = stem.substring(1);
-    auto bytes = stem.trimEnd().toStdString();
-    if (bytes.size() > maxPresetStemBytes)
-    {
-        std::size_t cut = maxPresetStemBytes;
-        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xc0) == 0x80)
-            --cut;
-        bytes.resize(cut);
-    }
-    stem = fromUtf8(bytes).trimEnd();
+    stem = fromUtf8(desktop::utf8Prefix(stem.trimEnd().toStdString(), maxPresetStemBytes)).trimEnd();
     return (stem.isEmpty() ? juce::String("Preset") : stem) + ".toml";
 }
 
@@ -269,9 +260,7 @@ void MainComponent::removePreset()
 
 void MainComponent::showPresetsFolder()
 {
-    const auto folder = places::forName(places::settingsFolder(), places::documentsFolder(),
-                                        fromUtf8(productInfo.name), false)
-                            .presetsFolder;
+    const auto folder = places::userPresetsFolder();
     if (folder == juce::File() || !folder.createDirectory())
     {
         showNotice("Presets folder",
