@@ -10,6 +10,9 @@ namespace
 constexpr double zoomFactors[] = {0.75, 1.0, 1.25, 1.5, 2.0};
 constexpr int firstZoomId = 40;
 constexpr double minZoom = MainComponent::minZoomPercent / 100.0, maxZoom = MainComponent::maxZoomPercent / 100.0;
+// Each size the menu offers lies above the smallest zoom and within the largest: whether it
+// is offered depends only on the room.
+static_assert(std::ranges::all_of(zoomFactors, [](double f) { return f > minZoom && f <= maxZoom; }));
 
 ui::SizeRule zoomRule()
 {
@@ -47,7 +50,7 @@ std::vector<ZoomItem> zoomItems(int currentHeight, bool fullScreen, std::pair<in
         const bool fits = size.width <= room.first && size.height <= room.second;
         items.push_back({firstZoomId + i, juce::String(nearest(f * 100.0)) + " %",
                          !fullScreen && std::abs(height - currentHeight) <= 2,
-                         f <= minZoom || !roomKnown || (f <= maxZoom && fits)});
+                         !roomKnown || fits});
     }
     return items;
 }
@@ -64,16 +67,9 @@ ui::SizeRule::Size zoomedSize(double factor, std::pair<int, int> room)
 juce::Point<int> keptOnScreen(juce::Rectangle<int> window, juce::BorderSize<int> frame,
                               juce::Rectangle<int> userArea)
 {
-    const int outerX = window.getX() - frame.getLeft();
-    const int outerY = window.getY() - frame.getTop();
-    const int outerWidth = window.getWidth() + frame.getLeftAndRight();
-    const int outerHeight = window.getHeight() + frame.getTopAndBottom();
     // A window larger than the area keeps its frame's top-left on the area's.
-    const int x =
-        std::clamp(outerX, userArea.getX(), userArea.getX() + std::max(0, userArea.getWidth() - outerWidth));
-    const int y = std::clamp(outerY, userArea.getY(),
-                             userArea.getY() + std::max(0, userArea.getHeight() - outerHeight));
-    return {x + frame.getLeft(), y + frame.getTop()};
+    const auto outer = frame.addedTo(window).constrainedWithin(userArea);
+    return outer.getPosition() + juce::Point<int>(frame.getLeft(), frame.getTop());
 }
 
 juce::ResizableWindow* MainComponent::findWindow() const
