@@ -89,8 +89,6 @@ struct PlaceRequest
     std::weak_ptr<int> alive;
     State s;
     bool refine = false;
-    bool bothOn = false;
-    bool aOn = true;
     int serial = 0;
     std::shared_ptr<std::atomic<bool>> stop;
 };
@@ -111,8 +109,6 @@ struct PlaceResult
     std::weak_ptr<int> alive;
     State searched;
     synth::Place place;
-    bool bothOn = false;
-    bool aOn = true;
     int serial = 0; // the search's PlaceRequest::serial
 };
 

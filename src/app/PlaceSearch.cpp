@@ -35,12 +35,13 @@ public:
             juce::MessageManager::callAsync([point = PlacePoint{editor, alive, place, score}]
                                             { MainComponent::showSearchPoint(point); });
         };
-        const auto place = request.bothOn ? synth::quietPlaceForB(table, request.s, progress, request.refine)
-                                          : synth::smoothPlaceForMic(table, request.s, 16384, progress);
+        const auto& s = request.s;
+        const auto place = s.micA.on && s.micB.on ? synth::quietPlaceForB(table, s, progress, request.refine)
+                                                  : synth::smoothPlaceForMic(table, s, 16384, progress);
         // Posted also when stopped: the marks still fade.
-        juce::MessageManager::callAsync([result = PlaceResult{request.editor, request.alive, request.s, place,
-                                                              request.bothOn, request.aOn, request.serial}]
-                                        { MainComponent::applyFoundPlace(result); });
+        juce::MessageManager::callAsync(
+            [result = PlaceResult{request.editor, request.alive, s, place, request.serial}]
+            { MainComponent::applyFoundPlace(result); });
         return jobHasFinished;
     }
 
@@ -74,8 +75,7 @@ void MainComponent::findPlace(const State& s, bool refine)
     if (searchStop != nullptr)
         searchStop->store(true);
     searchStop = std::make_shared<std::atomic<bool>>(false);
-    PlaceRequest request{this,      alive,          s,         refine, s.micA.on && s.micB.on,
-                         s.micA.on, ++searchSerial, searchStop};
+    PlaceRequest request{this, alive, s, refine, ++searchSerial, searchStop};
     pool.addJob(new SearchJob(std::move(request), closing), true);
 }
 
@@ -105,11 +105,12 @@ void MainComponent::applyFoundPlace(PlaceResult result)
 
     const auto& now = e.state;
     const auto& searched = result.searched;
-    const bool useB = result.bothOn || !result.aOn;
+    const bool bothSearched = searched.micA.on && searched.micB.on;
+    const bool useB = bothSearched || !searched.micA.on;
     const auto& micNow = useB ? now.micB : now.micA;
     const auto& micSearched = useB ? searched.micB : searched.micA;
     const bool bothNow = now.micA.on && now.micB.on;
-    if (now.box != searched.box || !samePlace(micNow, micSearched) || bothNow != result.bothOn)
+    if (now.box != searched.box || !samePlace(micNow, micSearched) || bothNow != bothSearched)
         return;
 
     auto t = now;
@@ -117,7 +118,7 @@ void MainComponent::applyFoundPlace(PlaceResult result)
     mic.x = result.place.x;
     mic.y = result.place.y;
     mic.distance = result.place.distance;
-    if (result.bothOn)
+    if (bothSearched)
         t.shift = result.place.shift;
     e.applyState(t);
 }

@@ -15,9 +15,9 @@ struct Search : ::testing::Test, test::SessionRig
 {
     void TearDown() override { EXPECT_TRUE(access.settle(60000)); }
 
-    PlaceResult result(const State& searched, synth::Place place, bool bothOn, bool aOn)
+    PlaceResult result(const State& searched, synth::Place place)
     {
-        return {&editor, access.alive(), searched, place, bothOn, aOn, access.searchSerial()};
+        return {&editor, access.alive(), searched, place, access.searchSerial()};
     }
     Panel& panel() { return access.picker().model(); }
 };
@@ -97,7 +97,7 @@ TEST_F(Search, AFoundPlaceIsAppliedOnlyWhileWhatWasSearchedIsUnchanged)
         panel().searching = true;
 
         const bool both = c.aOn && c.bOn;
-        MainComponent::applyFoundPlace(result(searched, place, both, c.aOn));
+        MainComponent::applyFoundPlace(result(searched, place));
 
         auto expected = now;
         if (c.applied)
@@ -118,11 +118,11 @@ TEST_F(Search, AFoundPlaceIsAppliedOnlyWhileWhatWasSearchedIsUnchanged)
     // A result of a search that a newer one replaced, and one for an editor that is gone.
     const auto s = dipped();
     access.applyState(s);
-    auto stale = result(s, place, false, true);
+    auto stale = result(s, place);
     stale.serial = access.searchSerial() + 1;
     MainComponent::applyFoundPlace(stale);
     EXPECT_EQ(access.state(), s);
-    auto gone = result(s, place, false, true);
+    auto gone = result(s, place);
     gone.editor = nullptr;
     gone.alive = std::make_shared<int>(0);
     MainComponent::applyFoundPlace(gone);
@@ -156,7 +156,7 @@ TEST_F(Search, MarksAtOnePlaceMergeKeepingTheBetterScore)
     EXPECT_EQ(panel().trailAlpha, 1.0f);
 
     // The next search's first report wipes these.
-    MainComponent::applyFoundPlace(result(dipped(), {}, false, true));
+    MainComponent::applyFoundPlace(result(dipped(), {}));
     MainComponent::showSearchPoint({&editor, access.alive(), {0.1, 0.1, 0.03, 0.0}, -1.0});
     ASSERT_EQ(panel().trail.size(), 1u);
     EXPECT_EQ(panel().trail[0].x, 0.1f);
