@@ -9,6 +9,7 @@
 #include "state/StateToml.h"
 #include "toml/Toml.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -34,46 +35,56 @@ enum FormatItem : int
     length512 = 23,
 };
 
-// One download: renders, cuts and writes on the downloads' thread, then reports back.
-class DownloadJob final : public juce::ThreadPoolJob
+// Every value the download format offers, in the menu's order: the menu, the choice and the
+// check of a stored format all read it.
+struct FormatChoice
 {
-public:
-    DownloadJob(MainComponent* e, std::weak_ptr<int> token, juce::File target, State s, DownloadFormat f,
-                synth::WavInfo i, std::function<void(MainComponent&, const juce::File&, bool)> report)
-        : juce::ThreadPoolJob("download")
-        , editor(e)
-        , alive(std::move(token))
-        , file(std::move(target))
-        , state(std::move(s))
-        , format(f)
-        , info(std::move(i))
-        , done(std::move(report))
-    {
-    }
-
-    JobStatus runJob() override
-    {
-        // Not cancelled when the editor closes: the user asked for the file, and it takes a
-        // fraction of a second.
-        const bool written = writeDownload(file, state, format, info);
-        juce::MessageManager::callAsync(
-            [editor = editor, alive = alive, file = file, written, done = done]
-            {
-                if (const auto token = alive.lock())
-                    done(*editor, file, written);
-            });
-        return jobHasFinished;
-    }
-
-private:
-    MainComponent* editor;
-    std::weak_ptr<int> alive;
-    juce::File file;
-    State state;
-    DownloadFormat format;
-    synth::WavInfo info;
-    std::function<void(MainComponent&, const juce::File&, bool)> done;
+    int id;
+    const char* section;
+    int DownloadFormat::*field;
+    int value;
 };
+
+constexpr FormatChoice formatChoices[] = {
+    {rate44, "RATE", &DownloadFormat::rate, 44100},      {rate48, "RATE", &DownloadFormat::rate, 48000},
+    {rate96, "RATE", &DownloadFormat::rate, 96000},      {bits24, "BITS", &DownloadFormat::bits, 24},
+    {bits16, "BITS", &DownloadFormat::bits, 16},         {lengthFull, "LENGTH", &DownloadFormat::length, 0},
+    {length2048, "LENGTH", &DownloadFormat::length, 2048}, {length1024, "LENGTH", &DownloadFormat::length, 1024},
+    {length512, "LENGTH", &DownloadFormat::length, 512},
+};
+
+bool offered(const DownloadFormat& f)
+{
+    const auto hasValue = [&f](int DownloadFormat::*field)
+    {
+        return std::ranges::any_of(formatChoices, [&](const FormatChoice& c)
+                                   { return c.field == field && f.*field == c.value; });
+    };
+    return hasValue(&DownloadFormat::rate) && hasValue(&DownloadFormat::bits) && hasValue(&DownloadFormat::length);
+}
+
+juce::String kiloHertz(int rate)
+{
+    return rate == 44100 ? "44.1" : rate == 96000 ? "96" : "48";
+}
+
+juce::String choiceText(const FormatChoice& c, int rate, int naturalMs)
+{
+    if (c.field == &DownloadFormat::rate)
+        return kiloHertz(c.value) + " kHz";
+    if (c.field == &DownloadFormat::bits)
+        return juce::String(c.value) + " bit";
+    if (c.value == 0)
+        return "FULL (" + juce::String(naturalMs) + " ms)";
+    // Halves to even, as the label has always shown them.
+    const auto ms = static_cast<int>(std::nearbyint(c.value * 1000.0 / rate));
+    return juce::String(c.value) + " samples (" + juce::String(ms) + " ms)";
+}
+
+bool allDigits(const juce::String& token)
+{
+    return token.isNotEmpty() && token.containsOnly("0123456789") && token.length() <= 6;
+}
 } // namespace
 
 int naturalLengthMs(const synth::Table& table, const State& s)
@@ -165,64 +176,41 @@ juce::PopupMenu MainComponent::formatMenu()
 {
     const CatalogScope scope(picker.currentCatalog());
     const auto& f = downloadFormat;
+    const int naturalMs = naturalLengthMs(synth::parseTable(), state);
     juce::PopupMenu menu;
-    menu.addSectionHeader("RATE");
-    menu.addItem(rate44, "44.1 kHz", true, f.rate == 44100);
-    menu.addItem(rate48, "48 kHz", true, f.rate == 48000);
-    menu.addItem(rate96, "96 kHz", true, f.rate == 96000);
-    menu.addSectionHeader("BITS");
-    menu.addItem(bits24, juce::String(24) + " bit", true, f.bits == 24);
-    menu.addItem(bits16, juce::String(16) + " bit", true, f.bits == 16);
-    menu.addSectionHeader("LENGTH");
-    menu.addItem(lengthFull, "FULL (" + juce::String(naturalLengthMs(synth::parseTable(), state)) + " ms)",
-                 true, f.length == 0);
-    const std::pair<int, int> lengths[] = {{length2048, 2048}, {length1024, 1024}, {length512, 512}};
-    for (const auto& [id, samples] : lengths)
+    const FormatChoice* previous = nullptr;
+    for (const auto& c : formatChoices)
     {
-        // Halves to even, as the label has always shown them.
-        const auto ms = static_cast<int>(std::nearbyint(samples * 1000.0 / f.rate));
-        menu.addItem(id, juce::String(samples) + " samples (" + juce::String(ms) + " ms)", true,
-                     f.length == samples);
+        if (previous == nullptr || previous->field != c.field)
+            menu.addSectionHeader(c.section);
+        previous = &c;
+        menu.addItem(c.id, choiceText(c, f.rate, naturalMs), true, f.*c.field == c.value);
     }
     return menu;
 }
 
 void MainComponent::formatChosen(int id)
 {
-    auto& f = downloadFormat;
-    switch (id)
+    for (const auto& c : formatChoices)
+        if (c.id == id)
+        {
+            downloadFormat.*c.field = c.value;
+            storeDownloadFormat();
+            return;
+        }
+}
+
+void MainComponent::restoreDownloadFormat()
+{
+    auto tokens = juce::StringArray::fromTokens(settings->getValue("downloadFormat"), false);
+    tokens.removeEmptyStrings();
+    if (tokens.size() == 3 && allDigits(tokens[0]) && allDigits(tokens[1]) && allDigits(tokens[2]))
     {
-    case rate44:
-        f.rate = 44100;
-        break;
-    case rate48:
-        f.rate = 48000;
-        break;
-    case rate96:
-        f.rate = 96000;
-        break;
-    case bits24:
-        f.bits = 24;
-        break;
-    case bits16:
-        f.bits = 16;
-        break;
-    case lengthFull:
-        f.length = 0;
-        break;
-    case length2048:
-        f.length = 2048;
-        break;
-    case length1024:
-        f.length = 1024;
-        break;
-    case length512:
-        f.length = 512;
-        break;
-    default:
-        return;
+        const DownloadFormat f{tokens[0].getIntValue(), tokens[1].getIntValue(), tokens[2].getIntValue()};
+        if (offered(f))
+            downloadFormat = f;
     }
-    storeDownloadFormat();
+    updateFormatLabel();
 }
 
 void MainComponent::storeDownloadFormat()
@@ -239,9 +227,8 @@ void MainComponent::updateFormatLabel()
     const auto& f = downloadFormat;
     const auto lengthText = f.length <= 0 ? juce::String(naturalLengthMs(synth::parseTable(), state)) + " ms"
                                           : juce::String(f.length) + " samples";
-    const juce::String rate = f.rate == 44100 ? "44.1" : f.rate == 96000 ? "96" : "48";
     picker.model().formatLabel =
-        (rate + " kHz, " + juce::String(f.bits) + " bit, " + lengthText).toStdString();
+        (kiloHertz(f.rate) + " kHz, " + juce::String(f.bits) + " bit, " + lengthText).toStdString();
     repaint();
 }
 
@@ -293,15 +280,20 @@ void MainComponent::startDownload(const juce::File& file, const State& s, const 
 {
     if (downloads == nullptr)
         downloads = std::make_unique<juce::ThreadPool>(1);
+    // The job renders, cuts and writes on the downloads' thread, then reports back. It is not
+    // cancelled when the editor closes: the user asked for the file, and it takes a fraction of
+    // a second.
     downloads->addJob(
-        new DownloadJob(this, alive, file, s, f, info,
-                        [](MainComponent& e, const juce::File& written, bool ok)
-                        {
-                            if (!ok)
-                                e.showNotice("IR not saved",
-                                             "\"" + written.getFileName() + "\" could not be written in " +
-                                                 written.getParentDirectory().getFullPathName() + ".");
-                        }),
-        true);
+        [editor = this, token = std::weak_ptr<int>(alive), file, s, f, info]
+        {
+            const bool written = writeDownload(file, s, f, info);
+            juce::MessageManager::callAsync(
+                [editor, token, file, written]
+                {
+                    if (const auto held = token.lock(); held != nullptr && !written)
+                        editor->showNotice("IR not saved", "\"" + file.getFileName() + "\" could not be written in " +
+                                                               file.getParentDirectory().getFullPathName() + ".");
+                });
+        });
 }
 } // namespace ravik::app

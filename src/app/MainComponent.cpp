@@ -40,11 +40,6 @@ bool isNewerWorkspace(const juce::ValueTree& tree)
     return tree.hasType("Workspace") && static_cast<int>(tree.getProperty("schema", 0)) >= 2;
 }
 
-bool allDigits(const juce::String& token)
-{
-    return token.isNotEmpty() && token.containsOnly("0123456789") && token.length() <= 6;
-}
-
 #if TESSALY_EDITOR_ENGINE
 int builtInRiffIndex(const juce::File& folder)
 {
@@ -433,22 +428,6 @@ void MainComponent::plotMenuChosen(int id, bool eqTicked, bool spectrumTicked)
         panel.setup.eq.on = on;
         panel.changed();
     }
-}
-
-void MainComponent::restoreDownloadFormat()
-{
-    auto tokens = juce::StringArray::fromTokens(settings->getValue("downloadFormat"), false);
-    tokens.removeEmptyStrings();
-    if (tokens.size() == 3 && allDigits(tokens[0]) && allDigits(tokens[1]) && allDigits(tokens[2]))
-    {
-        const DownloadFormat f{tokens[0].getIntValue(), tokens[1].getIntValue(), tokens[2].getIntValue()};
-        const bool rate = f.rate == 44100 || f.rate == 48000 || f.rate == 96000;
-        const bool bits = f.bits == 16 || f.bits == 24;
-        const bool length = f.length == 0 || f.length == 512 || f.length == 1024 || f.length == 2048;
-        if (rate && bits && length)
-            downloadFormat = f;
-    }
-    updateFormatLabel();
 }
 
 void MainComponent::restoreSampleSource()

@@ -228,7 +228,6 @@ private:
     void showPlotMenu();
     void plotMenuChosen(int id, bool eqTicked, bool spectrumTicked);
     void zoomChosen(int id);
-    void restoreDownloadFormat();
     void restoreSampleSource();
 
     // Render road and listening (RenderRoad.cpp).
@@ -277,6 +276,7 @@ private:
     void showFormats();
     juce::PopupMenu formatMenu();
     void formatChosen(int id);
+    void restoreDownloadFormat();
     void storeDownloadFormat();
     void updateFormatLabel();
     void download();
