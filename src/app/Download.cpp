@@ -46,10 +46,14 @@ struct FormatChoice
 };
 
 constexpr FormatChoice formatChoices[] = {
-    {rate44, "RATE", &DownloadFormat::rate, 44100},      {rate48, "RATE", &DownloadFormat::rate, 48000},
-    {rate96, "RATE", &DownloadFormat::rate, 96000},      {bits24, "BITS", &DownloadFormat::bits, 24},
-    {bits16, "BITS", &DownloadFormat::bits, 16},         {lengthFull, "LENGTH", &DownloadFormat::length, 0},
-    {length2048, "LENGTH", &DownloadFormat::length, 2048}, {length1024, "LENGTH", &DownloadFormat::length, 1024},
+    {rate44, "RATE", &DownloadFormat::rate, 44100},
+    {rate48, "RATE", &DownloadFormat::rate, 48000},
+    {rate96, "RATE", &DownloadFormat::rate, 96000},
+    {bits24, "BITS", &DownloadFormat::bits, 24},
+    {bits16, "BITS", &DownloadFormat::bits, 16},
+    {lengthFull, "LENGTH", &DownloadFormat::length, 0},
+    {length2048, "LENGTH", &DownloadFormat::length, 2048},
+    {length1024, "LENGTH", &DownloadFormat::length, 1024},
     {length512, "LENGTH", &DownloadFormat::length, 512},
 };
 
@@ -60,7 +64,8 @@ bool offered(const DownloadFormat& f)
         return std::ranges::any_of(formatChoices, [&](const FormatChoice& c)
                                    { return c.field == field && f.*field == c.value; });
     };
-    return hasValue(&DownloadFormat::rate) && hasValue(&DownloadFormat::bits) && hasValue(&DownloadFormat::length);
+    return hasValue(&DownloadFormat::rate) && hasValue(&DownloadFormat::bits) &&
+           hasValue(&DownloadFormat::length);
 }
 
 juce::String kiloHertz(int rate)
@@ -291,8 +296,9 @@ void MainComponent::startDownload(const juce::File& file, const State& s, const 
                 [editor, token, file, written]
                 {
                     if (const auto held = token.lock(); held != nullptr && !written)
-                        editor->showNotice("IR not saved", "\"" + file.getFileName() + "\" could not be written in " +
-                                                               file.getParentDirectory().getFullPathName() + ".");
+                        editor->showNotice("IR not saved",
+                                           "\"" + file.getFileName() + "\" could not be written in " +
+                                               file.getParentDirectory().getFullPathName() + ".");
                 });
         });
 }

@@ -49,8 +49,7 @@ std::vector<ZoomItem> zoomItems(int currentHeight, bool fullScreen, std::pair<in
         const auto size = zoomRule().constrain({nearest(f * MainComponent::designWidth), height});
         const bool fits = size.width <= room.first && size.height <= room.second;
         items.push_back({firstZoomId + i, juce::String(nearest(f * 100.0)) + " %",
-                         !fullScreen && std::abs(height - currentHeight) <= 2,
-                         !roomKnown || fits});
+                         !fullScreen && std::abs(height - currentHeight) <= 2, !roomKnown || fits});
     }
     return items;
 }
