@@ -78,7 +78,7 @@ struct RenderResult
     State state;
     bool preview = false;
     synth::PairParts parts;
-    std::vector<std::uint8_t> wav;
+    std::vector<std::uint8_t> wav; // a commit's IR file; empty for a preview
 };
 
 // A position search as the job holds it. `serial` numbers the searches of one editor; `stop`

@@ -36,7 +36,9 @@ public:
         // commit render the full length.
         const std::size_t length = cabinetChanged ? 8192 : 16384;
         result.parts = renderer.mixed(table, result.state.box, pair, length, renderRate);
-        result.wav = synth::writeWav(result.parts.mix, static_cast<int>(renderRate), 24, &info);
+        // Only a commit's file can be downloaded.
+        if (!result.preview)
+            result.wav = synth::writeWav(result.parts.mix, static_cast<int>(renderRate), 24, &info);
         juce::MessageManager::callAsync([posted = std::make_shared<RenderResult>(std::move(result))]
                                         { MainComponent::applyRender(std::move(*posted)); });
         return jobHasFinished;
@@ -64,9 +66,9 @@ void MainComponent::render(const State& s, bool preview)
     request.generation = g;
     request.state = s;
     request.preview = preview;
-    pool.addJob(
-        new RenderJob(this, generation, closing, renderer, std::move(request), cabinetChanged, wavInfo(s)),
-        true);
+    pool.addJob(new RenderJob(this, generation, closing, renderer, std::move(request), cabinetChanged,
+                              preview ? synth::WavInfo{} : wavInfo(s)),
+                true);
 }
 
 void MainComponent::applyRender(RenderResult result)
