@@ -89,7 +89,7 @@ void MainComponent::applyRender(RenderResult result)
     auto& parts = result.parts;
     // The curve keeps the EQ's overall boost or cut visible.
     auto curve = synth::responseCurveWithEq(synth::quantize24(parts.mix), renderRate, result.state.eq);
-    auto pair = parts.b.empty() ? std::vector<float>{} : synth::combCurve(parts.a, parts.b, renderRate);
+    auto pair = synth::combCurve(parts.a, parts.b, renderRate);
     auto previous = e.lastCurve;
 
     e.irMix = std::move(parts.mix);

@@ -185,7 +185,7 @@ synth::PairParts MainComponent::showState(StillsContext& context, const State& s
     auto parts = context.renderer.mixed(context.table, s.box, synth::Pair(s), stillLength, stillRate);
     const auto shown = CabPicker::toSetup(s);
     context.picker->setSetup(shown.cab, shown.setup);
-    auto pair = parts.a.empty() ? std::vector<float>{} : synth::combCurve(parts.a, parts.b, stillRate);
+    auto pair = synth::combCurve(parts.a, parts.b, stillRate);
     auto curve = synth::responseCurveWithEq(synth::quantize24(parts.mix), stillRate, s.eq);
     context.picker->setResponse(std::move(curve), {}, std::move(pair));
     return parts;
