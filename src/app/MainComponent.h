@@ -303,12 +303,6 @@ private:
     // engine's device manager at once.
     void closeOverlays();
 
-    // Stills (Stills.cpp): the renderer, table, picture, counter and folder of one run.
-    struct StillsContext;
-    static synth::PairParts showState(StillsContext& context, const State& s);
-    static void windowStill(StillsContext& context, const State& s, const juce::String& fileName);
-    static void writePng(int& failures, const juce::File& file, const juce::Image& image);
-
     // Zoom (Zoom.cpp).
     juce::ResizableWindow* findWindow() const;
     std::pair<int, int> availableSize() const;

@@ -11,23 +11,23 @@
 
 namespace ravik::app
 {
-struct MainComponent::StillsContext
-{
-    const synth::Table& table;
-    synth::PairRenderer renderer;
-    CabPicker* picker = nullptr;
-    MainComponent* editor = nullptr;
-    int failures = 0;
-    juce::File folder;
-    float scale = 1.0f;
-};
-
 namespace
 {
 constexpr double stillRate = 48000.0;
 constexpr std::size_t stillLength = 16384;
 constexpr int streamBuffer = 16384;
 constexpr float panelWidth = 960.0f, panelHeight = 446.0f;
+
+// The renderer, table, picture, counter and folder of one run.
+struct StillsContext
+{
+    const synth::Table& table;
+    synth::PairRenderer renderer;
+    CabPicker* picker = nullptr;
+    int failures = 0;
+    juce::File folder;
+    float scale = 1.0f;
+};
 
 int nearest(double x)
 {
@@ -162,9 +162,8 @@ std::string boxName(const Catalog& catalogue, int cab)
             sharing += cabSizeLabel(cabIndex(id)) == label ? 1 : 0;
     return sharing < 2 ? label : cabRow(cab)->id;
 }
-} // namespace
 
-void MainComponent::writePng(int& failures, const juce::File& file, const juce::Image& image)
+void writePng(int& failures, const juce::File& file, const juce::Image& image)
 {
     file.deleteFile();
     juce::FileOutputStream out(file, streamBuffer);
@@ -180,7 +179,7 @@ void MainComponent::writePng(int& failures, const juce::File& file, const juce::
         ++failures;
 }
 
-synth::PairParts MainComponent::showState(StillsContext& context, const State& s)
+synth::PairParts showState(StillsContext& context, const State& s)
 {
     auto parts = context.renderer.mixed(context.table, s.box, synth::Pair(s), stillLength, stillRate);
     const auto shown = CabPicker::toSetup(s);
@@ -190,19 +189,7 @@ synth::PairParts MainComponent::showState(StillsContext& context, const State& s
     context.picker->setResponse(std::move(curve), {}, std::move(pair));
     return parts;
 }
-
-void MainComponent::windowStill(StillsContext& context, const State& s, const juce::String& fileName)
-{
-    auto& editor = *context.editor;
-    context.picker = &editor.picker;
-    auto parts = showState(context, s);
-    // The bottom bar offers the microphone buttons as after a render; the setting stays.
-    editor.irMix = std::move(parts.mix);
-    editor.irA = std::move(parts.a);
-    editor.irB = std::move(parts.b);
-    const auto image = editor.createComponentSnapshot(editor.getLocalBounds(), true, 2.0f * context.scale);
-    writePng(context.failures, context.folder.getChildFile(fileName), image);
-}
+} // namespace
 
 int MainComponent::writeStills(const juce::File& folder, float scale)
 {
@@ -235,6 +222,18 @@ int MainComponent::writeStills(const juce::File& folder, float scale)
             picker.paintEntireComponent(g, true);
         }
         writePng(context.failures, folder.getChildFile(fileName), image);
+    };
+    const auto windowStill = [&](MainComponent& editor, const State& s, const char* fileName)
+    {
+        context.picker = &editor.picker;
+        auto parts = showState(context, s);
+        // The bottom bar offers the microphone buttons as after a render; the setting stays.
+        editor.irMix = std::move(parts.mix);
+        editor.irA = std::move(parts.a);
+        editor.irB = std::move(parts.b);
+        const auto image =
+            editor.createComponentSnapshot(editor.getLocalBounds(), true, 2.0f * context.scale);
+        writePng(context.failures, context.folder.getChildFile(fileName), image);
     };
 
     showState(context, defaultPresetState());
@@ -286,9 +285,8 @@ int MainComponent::writeStills(const juce::File& folder, float scale)
         EditorOptions options;
         options.openAudioDevice = false;
         auto editor = std::make_unique<MainComponent>(nullptr, false, std::move(options));
-        context.editor = editor.get();
-        windowStill(context, defaultPresetState(), "window-default@4x.png");
-        windowStill(context, combSetting(), "window-comb@4x.png");
+        windowStill(*editor, defaultPresetState(), "window-default@4x.png");
+        windowStill(*editor, combSetting(), "window-comb@4x.png");
 
         const auto shots = juce::SystemStats::getEnvironmentVariable("RAVIK_SHOTS", {});
         if (shots.isNotEmpty())
@@ -301,7 +299,6 @@ int MainComponent::writeStills(const juce::File& folder, float scale)
             writePng(context.failures, into.getChildFile("after-about.png"),
                      editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f));
         }
-        context.editor = nullptr;
         context.picker = &picker;
     }
 
