@@ -125,8 +125,7 @@ std::string settingsChunkText(const std::string& title, const State& s)
 synth::WavInfo MainComponent::wavInfo(const State& s)
 {
     const CatalogScope scope(picker.currentCatalog());
-    const bool same = presetSelection.kind != 0 && stateToToml(s) == presetSelection.text;
-    const auto title = same ? presetSelection.name.toStdString() : describeState(s);
+    const auto title = isPresetSetting(s) ? presetSelection.name.toStdString() : describeState(s);
     synth::WavInfo info;
     info.name = title;
     info.artist = text(productInfo.maker);

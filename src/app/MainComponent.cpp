@@ -329,7 +329,7 @@ void MainComponent::restoreWorkspace(const juce::String& xml)
 
     presetSelection = {};
     if (state == defaultPresetState())
-        presetSelection = {1, -1, "Default", stateToToml(state)};
+        presetSelection = PresetSelection::defaultSetting(state);
 
     storeInSession();
     header.refresh();

@@ -52,10 +52,14 @@ class MainComponent;
 // the setting counts as modified while it differs.
 struct PresetSelection
 {
-    int kind = 0;   // 0 none, 1 Default, 2 factory preset, 3 user preset
-    int index = -1; // the factory preset's index for kind 2, else -1
+    static constexpr int none = 0;
+    int kind = none; // none, or the presetmenu::Step kind of what was chosen
+    int index = -1;  // the factory preset's index, else -1
     juce::String name;
     std::string text;
+
+    // The Default, applied as `s`.
+    static PresetSelection defaultSetting(const State& s);
 };
 
 // The IR download's format: 44100, 48000 or 96000 Hz; 16 or 24 bit; 0 (the full IR), 512,
@@ -262,6 +266,8 @@ private:
     void writePreset(const juce::File& file, const juce::String& name, const std::string& text,
                      const std::string& saved);
     int userPresetIndex(int offered, const std::vector<UserPreset>& now) const;
+    // Whether `s` is the chosen preset's setting as it was applied or saved.
+    bool isPresetSetting(const State& s) const;
     void revertPreset();
     void removePreset();
     void showPresetsFolder();

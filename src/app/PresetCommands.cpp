@@ -16,6 +16,8 @@ namespace ravik::app
 {
 namespace
 {
+using velmora::appkit::presetmenu::Step;
+
 constexpr const char* instrumentWord = "Guitar";
 
 // A folder entry holds at most 255 bytes, and the whole-file writer's temporary name adds
@@ -85,14 +87,24 @@ velmora::appkit::presetmenu::Input MainComponent::presetMenuInput()
     input.currentFactory = presetSelection.index;
     input.noneName = std::string(instrumentWord) + " Presets";
     input.defaultName = std::string("Default ") + instrumentWord + " Preset";
-    if (presetSelection.kind == 0)
+    if (presetSelection.kind == PresetSelection::none)
         input.currentName = input.noneName;
-    else if (presetSelection.kind == 1)
+    else if (presetSelection.kind == Step::defaultSetting)
         input.currentName = input.defaultName;
     else
         input.currentName = presetSelection.name.toStdString();
-    input.modified = presetSelection.kind != 0 && stateToToml(state) != presetSelection.text;
+    input.modified = presetSelection.kind != PresetSelection::none && !isPresetSetting(state);
     return input;
+}
+
+PresetSelection PresetSelection::defaultSetting(const State& s)
+{
+    return {Step::defaultSetting, -1, "Default", stateToToml(s)};
+}
+
+bool MainComponent::isPresetSetting(const State& s) const
+{
+    return presetSelection.kind != PresetSelection::none && stateToToml(s) == presetSelection.text;
 }
 
 int MainComponent::userPresetIndex(int offered, const std::vector<UserPreset>& now) const
@@ -114,11 +126,10 @@ int MainComponent::userPresetIndex(int offered, const std::vector<UserPreset>& n
 
 void MainComponent::choosePreset(const velmora::appkit::presetmenu::Step& step)
 {
-    using velmora::appkit::presetmenu::Step;
     if (step.kind == Step::defaultSetting)
     {
         applyState(defaultPresetState());
-        presetSelection = {1, -1, "Default", stateToToml(state)};
+        presetSelection = PresetSelection::defaultSetting(state);
     }
     else if (step.kind == Step::factoryPreset)
     {
@@ -127,7 +138,7 @@ void MainComponent::choosePreset(const velmora::appkit::presetmenu::Step& step)
         {
             const auto& preset = factory[static_cast<std::size_t>(step.index)];
             if (applyPresetText(preset.text))
-                presetSelection = {2, step.index, preset.name, stateToToml(state)};
+                presetSelection = {Step::factoryPreset, step.index, preset.name, stateToToml(state)};
         }
     }
     else if (step.kind == Step::userPreset)
@@ -138,7 +149,7 @@ void MainComponent::choosePreset(const velmora::appkit::presetmenu::Step& step)
         {
             const auto& preset = user[static_cast<std::size_t>(index)];
             if (applyPresetText(preset.text))
-                presetSelection = {3, -1, preset.name, stateToToml(state)};
+                presetSelection = {Step::userPreset, -1, preset.name, stateToToml(state)};
             else
                 showNotice("Preset not loaded", quoted(preset.name) + " is not a " +
                                                     juce::String(instrumentWord).toLowerCase() +
@@ -163,7 +174,8 @@ void MainComponent::savePreset()
     const CatalogScope scope(picker.currentCatalog());
     auto* window =
         new juce::AlertWindow("Save preset", "A name for it", juce::MessageBoxIconType::NoIcon, nullptr);
-    const bool named = presetSelection.kind == 2 || presetSelection.kind == 3;
+    const bool named =
+        presetSelection.kind == Step::factoryPreset || presetSelection.kind == Step::userPreset;
     window->addTextEditor("name", named ? presetSelection.name : fromUtf8(describeState(state)), {}, false);
     window->addButton("Save", 1, juce::KeyPress(juce::KeyPress::returnKey));
     window->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
@@ -226,13 +238,13 @@ void MainComponent::writePreset(const juce::File& file, const juce::String& name
                    quoted(name) + " could not be written to " + file.getFullPathName() + ".");
         return;
     }
-    presetSelection = {3, -1, name, saved};
+    presetSelection = {Step::userPreset, -1, name, saved};
     header.refresh();
 }
 
 void MainComponent::revertPreset()
 {
-    if (presetSelection.kind == 0)
+    if (presetSelection.kind == PresetSelection::none)
         return;
     applyPresetText(fromUtf8(presetSelection.text));
     header.refresh();
@@ -240,7 +252,7 @@ void MainComponent::revertPreset()
 
 void MainComponent::removePreset()
 {
-    if (presetSelection.kind != 3)
+    if (presetSelection.kind != Step::userPreset)
         return;
     const auto trash = desktop::homeTrashFolder();
     bool kept = false;
@@ -254,7 +266,7 @@ void MainComponent::removePreset()
                                              (trash.empty() ? juce::String() : " in " + fromUtf8(trash)) +
                                              ".");
     else
-        presetSelection.kind = 0;
+        presetSelection.kind = PresetSelection::none;
     header.refresh();
 }
 
