@@ -293,6 +293,10 @@ private:
                        const synth::WavInfo& info);
 
     // Sample and input commands (Sources.cpp).
+    // Plays `file` (a sample, or riff number `riff` when not -1) where the source was playing,
+    // and stores `settingValue` as the source to recall; a file that does not load changes nothing.
+    void loadSource(const juce::File& file, const juce::String& label, const juce::String& settingValue,
+                    int riff);
     void useSample(const juce::File& file);
     void useRiff(int index);
     void useInput(bool keepPlaying);

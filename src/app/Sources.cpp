@@ -122,32 +122,31 @@ velmora::appkit::InputListStyle inputStyle()
     return style;
 }
 
-void MainComponent::useSample(const juce::File& file)
+void MainComponent::loadSource(const juce::File& file, const juce::String& label,
+                               const juce::String& settingValue, int riff)
 {
     if (engine == nullptr)
         return;
     const bool wasPlaying = engine->isPlaying();
-    if (!engine->loadSample(file, {}))
+    if (!engine->loadSample(file, label))
         return;
-    settings->setValue("sample", file.getFullPathName());
+    settings->setValue("sample", settingValue);
     ++sourceSerial;
-    riffIndex = -1;
+    riffIndex = riff;
     engine->setPlaying(wasPlaying);
     repaintBar();
 }
 
+void MainComponent::useSample(const juce::File& file)
+{
+    loadSource(file, {}, file.getFullPathName(), -1);
+}
+
 void MainComponent::useRiff(int index)
 {
-    if (engine == nullptr || index != 0)
-        return;
-    const bool wasPlaying = engine->isPlaying();
-    if (!engine->loadSample(riffsFolder.getChildFile(builtInRiffFile), builtInRiffLabel))
-        return;
-    settings->setValue("sample", juce::String("riff:") + builtInRiffFile);
-    ++sourceSerial;
-    riffIndex = index;
-    engine->setPlaying(wasPlaying);
-    repaintBar();
+    if (index == 0)
+        loadSource(riffsFolder.getChildFile(builtInRiffFile), builtInRiffLabel,
+                   juce::String("riff:") + builtInRiffFile, index);
 }
 
 void MainComponent::useInput(bool keepPlaying)
