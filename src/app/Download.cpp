@@ -17,11 +17,6 @@ namespace ravik::app
 {
 namespace
 {
-std::string text(std::string_view view)
-{
-    return std::string(view);
-}
-
 enum FormatItem : int
 {
     rate44 = 1,
@@ -128,9 +123,9 @@ synth::WavInfo MainComponent::wavInfo(const State& s)
     const auto title = isPresetSetting(s) ? presetSelection.name.toStdString() : describeState(s);
     synth::WavInfo info;
     info.name = title;
-    info.artist = text(productInfo.maker);
-    info.software = text(productInfo.name) + " " + TESSALY_VERSION;
-    info.comment = text(productInfo.productPage) + "#" + stateLink(s);
+    info.artist = std::string(productInfo.maker);
+    info.software = std::string(productInfo.name) + " " + TESSALY_VERSION;
+    info.comment = std::string(productInfo.productPage) + "#" + stateLink(s);
     info.settings = settingsChunkText(title, s);
     return info;
 }
