@@ -225,14 +225,6 @@ public:
         calls.append(reinterpret_cast<const char*>(edges.data()), edges.size() * sizeof(float));
         calls.append(reinterpret_cast<const char*>(tops.data()), tops.size() * sizeof(float));
     }
-    void drawLayer(int, ui::Rectangle<int> area, const std::function<void(ui::Graphics&)>& paint,
-                   const std::function<void(ui::Graphics&)>& over) override
-    {
-        add('L', area, ui::look().background);
-        paint(*this);
-        if (over)
-            over(*this);
-    }
     void clipTo(ui::Rectangle<int> r) override { add('k', r); }
     bool intersectsClip(ui::Rectangle<int>) override { return true; }
     void saveState() override { add('['); }
@@ -546,15 +538,7 @@ void CabPicker::Drawn::drawLayer(int id, ui::Rectangle<int> area,
     if (layers == nullptr || grid.scale == 0.0f || area.width <= 0 || area.height <= 0 ||
         width > maxLayerSide || height > maxLayerSide)
     {
-        saveState();
-        setColour(ui::look().background);
-        fillRect({corner.x, corner.y, static_cast<float>(area.width), static_cast<float>(area.height)});
-        restoreState();
-        saveState();
-        paint(*this);
-        if (over)
-            over(*this);
-        restoreState();
+        ui::Graphics::drawLayer(id, area, paint, over);
         return;
     }
     CallRecord record;
