@@ -127,8 +127,7 @@ public:
         Layers* layers;
         juce::Point<float> place;
         juce::Image* frame = nullptr;
-        juce::Point<float> frameOrigin;
-        float frameScale = 0.0f;
+        juce::AffineTransform toFrame;
         // The paint of the moment and those saved, which the frame's own column fill reads.
         ui::Gradient paint{0xff000000, 0.0f, 0.0f, 0xff000000, 0.0f, 0.0f, false};
         bool gradientPaint = false;

@@ -330,8 +330,7 @@ CabPicker::Drawn::Drawn(juce::Graphics& target, juce::Image* pixels, const juce:
     , layers(nullptr)
     , place(toPixels.getTranslationX() / toPixels.mat00, toPixels.getTranslationY() / toPixels.mat11)
     , frame(pixels)
-    , frameOrigin(toPixels.getTranslationX(), toPixels.getTranslationY())
-    , frameScale(toPixels.mat00)
+    , toFrame(toPixels)
 {
 }
 
@@ -423,20 +422,18 @@ bool CabPicker::Drawn::fillColumnsOnFrame(const std::vector<float>& edges, const
     if (pixels.pixelStride != static_cast<int>(sizeof(juce::PixelRGB)))
         return false;
     const size_t n = std::min(tops.size(), edges.empty() ? size_t{0} : edges.size() - 1);
-    const float s = frameScale;
-    const float ox = frameOrigin.x;
-    const float oy = frameOrigin.y;
+    auto frameX = [this](float v) { return v * toFrame.mat00 + toFrame.mat02; };
+    auto frameY = [this](float v) { return v * toFrame.mat11 + toFrame.mat12; };
     std::vector<int> x(n + 1);
     for (size_t i = 0; i <= n; ++i)
     {
-        const float device = edges[i] * s + ox;
+        const float device = frameX(edges[i]);
         if (!finite(device) || std::abs(device - std::round(device)) > 1.0e-3f || (i < n && !finite(tops[i])))
             return false;
         x[i] = juce::roundToInt(device);
     }
 
-    const auto toDevice = juce::AffineTransform::scale(s).translated(ox, oy);
-    const auto t = toDevice.translated(-0.5f, -0.5f);
+    const auto t = toFrame.translated(-0.5f, -0.5f);
     const juce::ColourGradient gradient(juce::Colour(paint.colour1), paint.x1, paint.y1,
                                         juce::Colour(paint.colour2), paint.x2, paint.y2, false);
     juce::HeapBlock<juce::PixelARGB> table;
@@ -451,15 +448,16 @@ bool CabPicker::Drawn::fillColumnsOnFrame(const std::vector<float>& edges, const
 
     // The clip is a whole panel rectangle on whole device pixels, as the edges are.
     const auto clip = g.getClipBounds().toFloat();
-    const auto bounds = juce::Rectangle<float>(clip.getX() * s + ox, clip.getY() * s + oy,
-                                               clip.getWidth() * s, clip.getHeight() * s)
-                            .getSmallestIntegerContainer()
-                            .getIntersection(frame->getBounds());
+    const auto bounds =
+        juce::Rectangle<float>(frameX(clip.getX()), frameY(clip.getY()), clip.getWidth() * toFrame.mat00,
+                               clip.getHeight() * toFrame.mat11)
+            .getSmallestIntegerContainer()
+            .getIntersection(frame->getBounds());
     if (bounds.isEmpty())
         return true;
     // Row by row, the order of the pixels in memory; each column from its top (in 256ths of a
     // row, as the rasteriser rounds it) to the floor, within the clip.
-    const int bottom = std::min(juce::roundToInt((floor * s + oy) * 256.0f), bounds.getBottom() << 8);
+    const int bottom = std::min(juce::roundToInt(frameY(floor) * 256.0f), bounds.getBottom() << 8);
     struct Span
     {
         int left, right, top;
@@ -470,7 +468,7 @@ bool CabPicker::Drawn::fillColumnsOnFrame(const std::vector<float>& edges, const
     for (size_t i = 0; i < n; ++i)
     {
         const Span span{std::max(x[i], bounds.getX()), std::min(x[i + 1], bounds.getRight()),
-                        std::max(juce::roundToInt((tops[i] * s + oy) * 256.0f), bounds.getY() << 8)};
+                        std::max(juce::roundToInt(frameY(tops[i]) * 256.0f), bounds.getY() << 8)};
         if (span.right > span.left && span.top < bottom)
         {
             spans.push_back(span);
