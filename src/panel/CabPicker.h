@@ -70,10 +70,9 @@ public:
         {
             struct Picture
             {
-                std::string calls; // what drew it, as bytes
-                ui::Rectangle<int> area;
-                float scale = 0.0f;          // device pixels per panel pixel
-                juce::Point<float> fraction; // of a device pixel before the area's corner
+                // What drew it, as bytes, after its area, its device pixels per panel pixel and
+                // the fraction of a device pixel before the area's corner.
+                std::string calls;
                 juce::Image image;
                 juce::Image frame; // the picture with what is drawn over it this paint
             };

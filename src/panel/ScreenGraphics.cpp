@@ -244,13 +244,14 @@ public:
         calls += id;
     }
 
-private:
     template <typename... T>
     void add(char op, const T&... values)
     {
         calls += op;
         (calls.append(reinterpret_cast<const char*>(&values), sizeof values), ...);
     }
+
+private:
     void addPath(const ui::Path& path)
     {
         add('n', path.segments.size());
@@ -540,14 +541,15 @@ void CabPicker::Drawn::drawLayer(int id, ui::Rectangle<int> area,
         return;
     }
     CallRecord record;
+    // A picture kept in device pixels is that picture only where and at the scale it was drawn.
+    record.add('a', area, grid.scale, grid.fraction);
     record.setColour(ui::look().background); // the ground the picture is drawn on
     usePaintOf(*this, record);
     paint(record);
     auto& picture = layers->pictures[id];
     const auto toPixels =
         juce::AffineTransform::translation(-corner).scaled(grid.scale).translated(grid.fraction);
-    if (picture.calls != record.calls || !(picture.area == area) || picture.scale != grid.scale ||
-        picture.fraction != grid.fraction)
+    if (picture.calls != record.calls)
     {
         // Opaque: its blit is a copy of pixels, where a transparent layer would cost a blend of
         // every pixel, as much as drawing it again.
@@ -560,7 +562,7 @@ void CabPicker::Drawn::drawLayer(int id, ui::Rectangle<int> area,
             usePaintOf(*this, inner);
             paint(inner);
         }
-        picture = {std::move(record.calls), area, grid.scale, grid.fraction, image, {}};
+        picture = {std::move(record.calls), image, {}};
     }
     const juce::Image* shown = &picture.image;
     if (over)
