@@ -267,11 +267,12 @@ struct Raster
     float scale = 1.0f;
 };
 
-// The icon drawn into an image at the target's scale and fraction of a pixel, or null where it
-// is not worth keeping: only an icon on a whole panel position (the model rows') comes back to
-// the same fraction, an icon that moves smoothly would fill the cache with one-off pictures.
+// The icon tinted with argb drawn into an image at the target's scale and fraction of a pixel, or
+// null where it is not worth keeping: only an icon on a whole panel position (the model rows')
+// comes back to the same fraction, an icon that moves smoothly would fill the cache with one-off
+// pictures. A raster kept already needs no tinted copy.
 const Raster* rasterOf(juce::Graphics& g, juce::Point<float> place, const juce::String& id,
-                       const juce::Drawable& icon, std::uint32_t argb, ui::Rectangle<float> area,
+                       const juce::Drawable& parsed, std::uint32_t argb, ui::Rectangle<float> area,
                        const juce::AffineTransform& fit)
 {
     auto whole = [](float v) { return std::abs(v - std::round(v)) < 1.0e-4f; };
@@ -290,6 +291,7 @@ const Raster* rasterOf(juce::Graphics& g, juce::Point<float> place, const juce::
     if (auto found = cache.find(key); found != cache.end())
         return &found->second;
 
+    const juce::Drawable& icon = tinted(id, parsed, argb);
     const auto toDevice = fit.scaled(grid.scale).translated(grid.fraction);
     // Strokes reach beyond the view box by half their width, their anti-aliasing a pixel more.
     const auto ink = icon.getDrawableBounds()
@@ -645,17 +647,18 @@ void CabPicker::Drawn::drawIcon(const ui::String& id, ui::Rectangle<float> area,
     if (found->second == nullptr)
         return;
 
-    const juce::Drawable& icon = tinted(key, *found->second, argb);
+    const juce::Drawable& parsed = *found->second;
     const juce::Graphics::ScopedSaveState saved(g);
+    // Tinting changes only fills: the tinted icon has the parsed one's view box.
     const auto fit = juce::RectanglePlacement(juce::RectanglePlacement::centred)
-                         .getTransformToFit(viewBoxOf(icon), {area.width, area.height});
-    if (const Raster* raster = angle == 0.0f ? rasterOf(g, place, key, icon, argb, area, fit) : nullptr)
+                         .getTransformToFit(viewBoxOf(parsed), {area.width, area.height});
+    if (const Raster* raster = angle == 0.0f ? rasterOf(g, place, key, parsed, argb, area, fit) : nullptr)
     {
         putBack(g, raster->image, raster->offset, raster->scale, {area.x, area.y});
         return;
     }
     g.addTransform(juce::AffineTransform::rotation(angle, pivot.x, pivot.y));
-    icon.draw(g, 1.0f, fit.translated(area.x, area.y));
+    tinted(key, parsed, argb).draw(g, 1.0f, fit.translated(area.x, area.y));
 }
 
 std::size_t CabPicker::Drawn::cachedIcons()
