@@ -128,7 +128,7 @@ public:
         juce::Image* frame = nullptr;
         juce::AffineTransform toFrame;
         // The paint of the moment and those saved, which the frame's own column fill reads.
-        ui::Gradient paint{0xff000000, 0.0f, 0.0f, 0xff000000, 0.0f, 0.0f, false};
+        ui::Gradient currentPaint{0xff000000, 0.0f, 0.0f, 0xff000000, 0.0f, 0.0f, false};
         bool gradientPaint = false;
         std::vector<std::pair<ui::Gradient, bool>> savedPaints;
     };

@@ -328,25 +328,25 @@ void tintDrawable(juce::Drawable& drawable, std::uint32_t argb)
                 tintDrawable(*d, argb);
 }
 
-CabPicker::Drawn::Drawn(juce::Graphics& target, juce::Image* pixels, const juce::AffineTransform& toPixels)
+CabPicker::Drawn::Drawn(juce::Graphics& target, juce::Image* frame, const juce::AffineTransform& toPixels)
     : g(target)
     , layers(nullptr)
     , place(toPixels.getTranslationX() / toPixels.mat00, toPixels.getTranslationY() / toPixels.mat11)
-    , frame(pixels)
+    , frame(frame)
     , toFrame(toPixels)
 {
 }
 
 void CabPicker::Drawn::setColour(std::uint32_t argb)
 {
-    paint.colour1 = argb;
+    currentPaint.colour1 = argb;
     gradientPaint = false;
     g.setColour(juce::Colour(argb));
 }
 
 void CabPicker::Drawn::setGradient(const ui::Gradient& gr)
 {
-    paint = gr;
+    currentPaint = gr;
     gradientPaint = true;
     g.setGradientFill(juce::ColourGradient(juce::Colour(gr.colour1), finiteOrZero(gr.x1), finiteOrZero(gr.y1),
                                            juce::Colour(gr.colour2), finiteOrZero(gr.x2), finiteOrZero(gr.y2),
@@ -418,8 +418,8 @@ void CabPicker::Drawn::fillColumns(const std::vector<float>& edges, const std::v
 bool CabPicker::Drawn::fillColumnsOnFrame(const std::vector<float>& edges, const std::vector<float>& tops,
                                           float floor)
 {
-    if (!gradientPaint || paint.radial || paint.x1 != paint.x2 || !finite(paint.y1, paint.y2, floor) ||
-        frame->getFormat() != juce::Image::RGB)
+    if (!gradientPaint || currentPaint.radial || currentPaint.x1 != currentPaint.x2 ||
+        !finite(currentPaint.y1, currentPaint.y2, floor) || frame->getFormat() != juce::Image::RGB)
         return false;
     const juce::Image::BitmapData pixels(*frame, juce::Image::BitmapData::readWrite);
     if (pixels.pixelStride != static_cast<int>(sizeof(juce::PixelRGB)))
@@ -437,8 +437,9 @@ bool CabPicker::Drawn::fillColumnsOnFrame(const std::vector<float>& edges, const
     }
 
     const auto t = toFrame.translated(-0.5f, -0.5f);
-    const juce::ColourGradient gradient(juce::Colour(paint.colour1), paint.x1, paint.y1,
-                                        juce::Colour(paint.colour2), paint.x2, paint.y2, false);
+    const juce::ColourGradient gradient(juce::Colour(currentPaint.colour1), currentPaint.x1, currentPaint.y1,
+                                        juce::Colour(currentPaint.colour2), currentPaint.x2, currentPaint.y2,
+                                        false);
     juce::HeapBlock<juce::PixelARGB> table;
     const int last = gradient.createLookupTable(t, table) - 1;
     const auto p1 = gradient.point1.transformedBy(t);
@@ -519,9 +520,9 @@ bool CabPicker::Drawn::fillColumnsOnFrame(const std::vector<float>& edges, const
 void CabPicker::Drawn::usePaintOf(const Drawn& from, ui::Graphics& to)
 {
     if (from.gradientPaint)
-        to.setGradient(from.paint);
+        to.setGradient(from.currentPaint);
     else
-        to.setColour(from.paint.colour1);
+        to.setColour(from.currentPaint.colour1);
 }
 
 void CabPicker::Drawn::drawLayer(int id, ui::Rectangle<int> area,
@@ -603,7 +604,7 @@ bool CabPicker::Drawn::intersectsClip(ui::Rectangle<int> r)
 
 void CabPicker::Drawn::saveState()
 {
-    savedPaints.emplace_back(paint, gradientPaint);
+    savedPaints.emplace_back(currentPaint, gradientPaint);
     g.saveState();
 }
 
@@ -611,7 +612,7 @@ void CabPicker::Drawn::restoreState()
 {
     if (!savedPaints.empty())
     {
-        std::tie(paint, gradientPaint) = savedPaints.back();
+        std::tie(currentPaint, gradientPaint) = savedPaints.back();
         savedPaints.pop_back();
     }
     g.restoreState();
