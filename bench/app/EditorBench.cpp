@@ -7,10 +7,8 @@
 
 #include "../tests/app/EditorTestSupport.h"
 #include "audio/FakeAudioDevice.h"
-#include "state/Catalog.h"
 
 #include <chrono>
-#include <cmath>
 
 namespace ravik::app
 {
@@ -40,7 +38,7 @@ struct Program
         // The spectra of the riff itself, as the timer feeds them while it plays; two frames
         // of them, so that a repaint never finds the spectra it drew last time.
         access->engine()->setPlaying(true);
-        for (int frame = 0; frame < 2; ++frame)
+        for (int kept = 0; kept < 2; ++kept)
         {
             for (int i = 0; i < 30; ++i)
             {
@@ -48,7 +46,7 @@ struct Program
                 access->tick();
             }
             const auto& panel = access->picker().model();
-            spectra[frame] = {panel.spectrumA, panel.spectrumB};
+            spectra[kept] = {panel.spectrumA, panel.spectrumB};
         }
     }
 

@@ -70,10 +70,9 @@ public:
         {
             struct Picture
             {
-                std::string calls; // what drew it, as bytes
-                ui::Rectangle<int> area;
-                float scale = 0.0f;          // device pixels per panel pixel
-                juce::Point<float> fraction; // of a device pixel before the area's corner
+                // What drew it, as bytes, after its area, its device pixels per panel pixel and
+                // the fraction of a device pixel before the area's corner.
+                std::string calls;
                 juce::Image image;
                 juce::Image frame; // the picture with what is drawn over it this paint
             };
@@ -127,10 +126,9 @@ public:
         Layers* layers;
         juce::Point<float> place;
         juce::Image* frame = nullptr;
-        juce::Point<float> frameOrigin;
-        float frameScale = 0.0f;
+        juce::AffineTransform toFrame;
         // The paint of the moment and those saved, which the frame's own column fill reads.
-        ui::Gradient paint{0xff000000, 0.0f, 0.0f, 0xff000000, 0.0f, 0.0f, false};
+        ui::Gradient currentPaint{0xff000000, 0.0f, 0.0f, 0xff000000, 0.0f, 0.0f, false};
         bool gradientPaint = false;
         std::vector<std::pair<ui::Gradient, bool>> savedPaints;
     };

@@ -303,11 +303,6 @@ public:
     // strip, the cabinet pictures and, while a cabinet is chosen, the speaker's well. A host
     // need not paint those itself.
     std::vector<IRect> opaqueAreas() const;
-    // The speaker's well with the cabinet's other drivers, the horn and its level row, and the
-    // speaker: the drawing layer `speakerWellLayer` of the microphone half.
-    void paintSpeakerWell (ui::Graphics& g) const;
-    static constexpr int speakerWellLayer = 2;
-    static constexpr int picturesLayer = 3; // the cabinet pictures and the hairline under them
     static void drawSpeaker (ui::Graphics& g, Point centre, float radius, float opacity);
     static void drawMics (ui::Graphics& g, const Catalog::CabRow& row, const Setup& setup, Point centre,
                           float unit, float size, int emphasised);
@@ -320,11 +315,6 @@ public:
     std::uint32_t toggleColour (bool on, int control) const;
     FRect micColumnRect (int column) const;
     void paintPlot (ui::Graphics& g) const; // the strip
-    // What the strip's spectra are drawn over: its hairline, the watermark and the comb bands;
-    // the plot draws it as the drawing layer `stripGroundLayer`, and the rest over it.
-    void paintStripGround (ui::Graphics& g) const;
-    void paintStripOver (ui::Graphics& g) const;
-    static constexpr int stripGroundLayer = 1;
     void drawCurve (ui::Graphics& g, const std::vector<float>& points, std::uint32_t colour, float width,
                     int first, int last) const;
     void drawSpectrum (ui::Graphics& g, const std::vector<float>& spectrum, std::uint32_t colour,
@@ -341,6 +331,18 @@ private:
     bool bNearA() const;
     IRect picturesLayerArea() const;
     IRect wellRect() const;
+
+    // The speaker's well with the cabinet's other drivers, the horn and its level row, and the
+    // speaker: the drawing layer `speakerWellLayer` of the microphone half.
+    void paintSpeakerWell (ui::Graphics& g) const;
+    static constexpr int speakerWellLayer = 2;
+    static constexpr int picturesLayer = 3; // the cabinet pictures and the hairline under them
+    // What the strip's spectra are drawn over: its hairline, the watermark and the comb bands;
+    // the plot draws it as the drawing layer `stripGroundLayer`, and the rest over it.
+    void paintStripGround (ui::Graphics& g) const;
+    void paintStripOver (ui::Graphics& g) const;
+    static constexpr int stripGroundLayer = 1;
+
     void redraw();
     void startDrag (Point p);
     void report (const std::function<void (int, Setup)>& hook);

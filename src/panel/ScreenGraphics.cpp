@@ -225,14 +225,6 @@ public:
         calls.append(reinterpret_cast<const char*>(edges.data()), edges.size() * sizeof(float));
         calls.append(reinterpret_cast<const char*>(tops.data()), tops.size() * sizeof(float));
     }
-    void drawLayer(int, ui::Rectangle<int> area, const std::function<void(ui::Graphics&)>& paint,
-                   const std::function<void(ui::Graphics&)>& over) override
-    {
-        add('L', area, ui::look().background);
-        paint(*this);
-        if (over)
-            over(*this);
-    }
     void clipTo(ui::Rectangle<int> r) override { add('k', r); }
     bool intersectsClip(ui::Rectangle<int>) override { return true; }
     void saveState() override { add('['); }
@@ -252,13 +244,14 @@ public:
         calls += id;
     }
 
-private:
     template <typename... T>
     void add(char op, const T&... values)
     {
         calls += op;
         (calls.append(reinterpret_cast<const char*>(&values), sizeof values), ...);
     }
+
+private:
     void addPath(const ui::Path& path)
     {
         add('n', path.segments.size());
@@ -274,11 +267,12 @@ struct Raster
     float scale = 1.0f;
 };
 
-// The icon drawn into an image at the target's scale and fraction of a pixel, or null where it
-// is not worth keeping: only an icon on a whole panel position (the model rows') comes back to
-// the same fraction, an icon that moves smoothly would fill the cache with one-off pictures.
+// The icon tinted with argb drawn into an image at the target's scale and fraction of a pixel, or
+// null where it is not worth keeping: only an icon on a whole panel position (the model rows')
+// comes back to the same fraction, an icon that moves smoothly would fill the cache with one-off
+// pictures. A raster kept already needs no tinted copy.
 const Raster* rasterOf(juce::Graphics& g, juce::Point<float> place, const juce::String& id,
-                       const juce::Drawable& icon, std::uint32_t argb, ui::Rectangle<float> area,
+                       const juce::Drawable& parsed, std::uint32_t argb, ui::Rectangle<float> area,
                        const juce::AffineTransform& fit)
 {
     auto whole = [](float v) { return std::abs(v - std::round(v)) < 1.0e-4f; };
@@ -297,6 +291,7 @@ const Raster* rasterOf(juce::Graphics& g, juce::Point<float> place, const juce::
     if (auto found = cache.find(key); found != cache.end())
         return &found->second;
 
+    const juce::Drawable& icon = tinted(id, parsed, argb);
     const auto toDevice = fit.scaled(grid.scale).translated(grid.fraction);
     // Strokes reach beyond the view box by half their width, their anti-aliasing a pixel more.
     const auto ink = icon.getDrawableBounds()
@@ -333,26 +328,25 @@ void tintDrawable(juce::Drawable& drawable, std::uint32_t argb)
                 tintDrawable(*d, argb);
 }
 
-CabPicker::Drawn::Drawn(juce::Graphics& target, juce::Image* pixels, const juce::AffineTransform& toPixels)
+CabPicker::Drawn::Drawn(juce::Graphics& target, juce::Image* frame, const juce::AffineTransform& toPixels)
     : g(target)
     , layers(nullptr)
     , place(toPixels.getTranslationX() / toPixels.mat00, toPixels.getTranslationY() / toPixels.mat11)
-    , frame(pixels)
-    , frameOrigin(toPixels.getTranslationX(), toPixels.getTranslationY())
-    , frameScale(toPixels.mat00)
+    , frame(frame)
+    , toFrame(toPixels)
 {
 }
 
 void CabPicker::Drawn::setColour(std::uint32_t argb)
 {
-    paint.colour1 = argb;
+    currentPaint.colour1 = argb;
     gradientPaint = false;
     g.setColour(juce::Colour(argb));
 }
 
 void CabPicker::Drawn::setGradient(const ui::Gradient& gr)
 {
-    paint = gr;
+    currentPaint = gr;
     gradientPaint = true;
     g.setGradientFill(juce::ColourGradient(juce::Colour(gr.colour1), finiteOrZero(gr.x1), finiteOrZero(gr.y1),
                                            juce::Colour(gr.colour2), finiteOrZero(gr.x2), finiteOrZero(gr.y2),
@@ -424,29 +418,28 @@ void CabPicker::Drawn::fillColumns(const std::vector<float>& edges, const std::v
 bool CabPicker::Drawn::fillColumnsOnFrame(const std::vector<float>& edges, const std::vector<float>& tops,
                                           float floor)
 {
-    if (!gradientPaint || paint.radial || paint.x1 != paint.x2 || !finite(paint.y1, paint.y2, floor) ||
-        frame->getFormat() != juce::Image::RGB)
+    if (!gradientPaint || currentPaint.radial || currentPaint.x1 != currentPaint.x2 ||
+        !finite(currentPaint.y1, currentPaint.y2, floor) || frame->getFormat() != juce::Image::RGB)
         return false;
     const juce::Image::BitmapData pixels(*frame, juce::Image::BitmapData::readWrite);
     if (pixels.pixelStride != static_cast<int>(sizeof(juce::PixelRGB)))
         return false;
     const size_t n = std::min(tops.size(), edges.empty() ? size_t{0} : edges.size() - 1);
-    const float s = frameScale;
-    const float ox = frameOrigin.x;
-    const float oy = frameOrigin.y;
+    auto frameX = [this](float v) { return v * toFrame.mat00 + toFrame.mat02; };
+    auto frameY = [this](float v) { return v * toFrame.mat11 + toFrame.mat12; };
     std::vector<int> x(n + 1);
     for (size_t i = 0; i <= n; ++i)
     {
-        const float device = edges[i] * s + ox;
+        const float device = frameX(edges[i]);
         if (!finite(device) || std::abs(device - std::round(device)) > 1.0e-3f || (i < n && !finite(tops[i])))
             return false;
         x[i] = juce::roundToInt(device);
     }
 
-    const auto toDevice = juce::AffineTransform::scale(s).translated(ox, oy);
-    const auto t = toDevice.translated(-0.5f, -0.5f);
-    const juce::ColourGradient gradient(juce::Colour(paint.colour1), paint.x1, paint.y1,
-                                        juce::Colour(paint.colour2), paint.x2, paint.y2, false);
+    const auto t = toFrame.translated(-0.5f, -0.5f);
+    const juce::ColourGradient gradient(juce::Colour(currentPaint.colour1), currentPaint.x1, currentPaint.y1,
+                                        juce::Colour(currentPaint.colour2), currentPaint.x2, currentPaint.y2,
+                                        false);
     juce::HeapBlock<juce::PixelARGB> table;
     const int last = gradient.createLookupTable(t, table) - 1;
     const auto p1 = gradient.point1.transformedBy(t);
@@ -459,15 +452,16 @@ bool CabPicker::Drawn::fillColumnsOnFrame(const std::vector<float>& edges, const
 
     // The clip is a whole panel rectangle on whole device pixels, as the edges are.
     const auto clip = g.getClipBounds().toFloat();
-    const auto bounds = juce::Rectangle<float>(clip.getX() * s + ox, clip.getY() * s + oy,
-                                               clip.getWidth() * s, clip.getHeight() * s)
-                            .getSmallestIntegerContainer()
-                            .getIntersection(frame->getBounds());
+    const auto bounds =
+        juce::Rectangle<float>(frameX(clip.getX()), frameY(clip.getY()), clip.getWidth() * toFrame.mat00,
+                               clip.getHeight() * toFrame.mat11)
+            .getSmallestIntegerContainer()
+            .getIntersection(frame->getBounds());
     if (bounds.isEmpty())
         return true;
     // Row by row, the order of the pixels in memory; each column from its top (in 256ths of a
     // row, as the rasteriser rounds it) to the floor, within the clip.
-    const int bottom = std::min(juce::roundToInt((floor * s + oy) * 256.0f), bounds.getBottom() << 8);
+    const int bottom = std::min(juce::roundToInt(frameY(floor) * 256.0f), bounds.getBottom() << 8);
     struct Span
     {
         int left, right, top;
@@ -478,7 +472,7 @@ bool CabPicker::Drawn::fillColumnsOnFrame(const std::vector<float>& edges, const
     for (size_t i = 0; i < n; ++i)
     {
         const Span span{std::max(x[i], bounds.getX()), std::min(x[i + 1], bounds.getRight()),
-                        std::max(juce::roundToInt((tops[i] * s + oy) * 256.0f), bounds.getY() << 8)};
+                        std::max(juce::roundToInt(frameY(tops[i]) * 256.0f), bounds.getY() << 8)};
         if (span.right > span.left && span.top < bottom)
         {
             spans.push_back(span);
@@ -526,9 +520,9 @@ bool CabPicker::Drawn::fillColumnsOnFrame(const std::vector<float>& edges, const
 void CabPicker::Drawn::usePaintOf(const Drawn& from, ui::Graphics& to)
 {
     if (from.gradientPaint)
-        to.setGradient(from.paint);
+        to.setGradient(from.currentPaint);
     else
-        to.setColour(from.paint.colour1);
+        to.setColour(from.currentPaint.colour1);
 }
 
 void CabPicker::Drawn::drawLayer(int id, ui::Rectangle<int> area,
@@ -546,26 +540,19 @@ void CabPicker::Drawn::drawLayer(int id, ui::Rectangle<int> area,
     if (layers == nullptr || grid.scale == 0.0f || area.width <= 0 || area.height <= 0 ||
         width > maxLayerSide || height > maxLayerSide)
     {
-        saveState();
-        setColour(ui::look().background);
-        fillRect({corner.x, corner.y, static_cast<float>(area.width), static_cast<float>(area.height)});
-        restoreState();
-        saveState();
-        paint(*this);
-        if (over)
-            over(*this);
-        restoreState();
+        ui::Graphics::drawLayer(id, area, paint, over);
         return;
     }
     CallRecord record;
+    // A picture kept in device pixels is that picture only where and at the scale it was drawn.
+    record.add('a', area, grid.scale, grid.fraction);
     record.setColour(ui::look().background); // the ground the picture is drawn on
     usePaintOf(*this, record);
     paint(record);
     auto& picture = layers->pictures[id];
     const auto toPixels =
         juce::AffineTransform::translation(-corner).scaled(grid.scale).translated(grid.fraction);
-    if (picture.calls != record.calls || !(picture.area == area) || picture.scale != grid.scale ||
-        picture.fraction != grid.fraction)
+    if (picture.calls != record.calls)
     {
         // Opaque: its blit is a copy of pixels, where a transparent layer would cost a blend of
         // every pixel, as much as drawing it again.
@@ -578,7 +565,7 @@ void CabPicker::Drawn::drawLayer(int id, ui::Rectangle<int> area,
             usePaintOf(*this, inner);
             paint(inner);
         }
-        picture = {std::move(record.calls), area, grid.scale, grid.fraction, image, {}};
+        picture = {std::move(record.calls), image, {}};
     }
     const juce::Image* shown = &picture.image;
     if (over)
@@ -617,7 +604,7 @@ bool CabPicker::Drawn::intersectsClip(ui::Rectangle<int> r)
 
 void CabPicker::Drawn::saveState()
 {
-    savedPaints.emplace_back(paint, gradientPaint);
+    savedPaints.emplace_back(currentPaint, gradientPaint);
     g.saveState();
 }
 
@@ -625,7 +612,7 @@ void CabPicker::Drawn::restoreState()
 {
     if (!savedPaints.empty())
     {
-        std::tie(paint, gradientPaint) = savedPaints.back();
+        std::tie(currentPaint, gradientPaint) = savedPaints.back();
         savedPaints.pop_back();
     }
     g.restoreState();
@@ -661,17 +648,18 @@ void CabPicker::Drawn::drawIcon(const ui::String& id, ui::Rectangle<float> area,
     if (found->second == nullptr)
         return;
 
-    const juce::Drawable& icon = tinted(key, *found->second, argb);
+    const juce::Drawable& parsed = *found->second;
     const juce::Graphics::ScopedSaveState saved(g);
+    // Tinting changes only fills: the tinted icon has the parsed one's view box.
     const auto fit = juce::RectanglePlacement(juce::RectanglePlacement::centred)
-                         .getTransformToFit(viewBoxOf(icon), {area.width, area.height});
-    if (const Raster* raster = angle == 0.0f ? rasterOf(g, place, key, icon, argb, area, fit) : nullptr)
+                         .getTransformToFit(viewBoxOf(parsed), {area.width, area.height});
+    if (const Raster* raster = angle == 0.0f ? rasterOf(g, place, key, parsed, argb, area, fit) : nullptr)
     {
         putBack(g, raster->image, raster->offset, raster->scale, {area.x, area.y});
         return;
     }
     g.addTransform(juce::AffineTransform::rotation(angle, pivot.x, pivot.y));
-    icon.draw(g, 1.0f, fit.translated(area.x, area.y));
+    tinted(key, parsed, argb).draw(g, 1.0f, fit.translated(area.x, area.y));
 }
 
 std::size_t CabPicker::Drawn::cachedIcons()

@@ -39,6 +39,21 @@ Path Path::columns(const std::vector<float>& edges, const std::vector<float>& to
     return p;
 }
 
+void Graphics::drawLayer(int, Rectangle<int> area, const std::function<void(Graphics&)>& paint,
+                         const std::function<void(Graphics&)>& over)
+{
+    saveState();
+    setColour(look().background);
+    fillRect({static_cast<float>(area.x), static_cast<float>(area.y), static_cast<float>(area.width),
+              static_cast<float>(area.height)});
+    restoreState();
+    saveState();
+    paint(*this);
+    if (over)
+        over(*this);
+    restoreState();
+}
+
 namespace
 {
 std::uint32_t alphaByte(float a)

@@ -149,8 +149,9 @@ public:
                           Point pivot) = 0;
     virtual void fillColumns(const std::vector<float>& edges, const std::vector<float>& tops,
                              float floor) = 0;
+    // By default the layer is drawn afresh, as a surface that keeps no pictures does.
     virtual void drawLayer(int id, Rectangle<int> area, const std::function<void(Graphics&)>& paint,
-                           const std::function<void(Graphics&)>& over) = 0;
+                           const std::function<void(Graphics&)>& over);
 };
 
 // Records drawing calls as an SVG document. The text form is fixed: the same calls give the
@@ -178,8 +179,6 @@ public:
     void drawIcon(const String& id, Rectangle<float> area, std::uint32_t argb, float angle,
                   Point pivot) override;
     void fillColumns(const std::vector<float>& edges, const std::vector<float>& tops, float floor) override;
-    void drawLayer(int id, Rectangle<int> area, const std::function<void(Graphics&)>& paint,
-                   const std::function<void(Graphics&)>& over) override;
 
     // The whole document; may be called at any time and more than once.
     std::string document() const;

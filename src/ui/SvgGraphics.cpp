@@ -349,23 +349,6 @@ void SvgGraphics::fillColumns(const std::vector<float>& edges, const std::vector
     body += "/>\n";
 }
 
-void SvgGraphics::drawLayer(int, Rectangle<int> area, const std::function<void(Graphics&)>& paint,
-                            const std::function<void(Graphics&)>& over)
-{
-    saveState();
-    const std::uint32_t paintColour = colour;
-    const int paintGradient = gradient;
-    setColour(look().background);
-    fillRect({static_cast<float>(area.x), static_cast<float>(area.y), static_cast<float>(area.width),
-              static_cast<float>(area.height)});
-    colour = paintColour;
-    gradient = paintGradient;
-    paint(*this);
-    if (over)
-        over(*this);
-    restoreState();
-}
-
 void SvgGraphics::clipTo(Rectangle<int> r)
 {
     const int n = nextClip++;
