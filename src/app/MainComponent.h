@@ -367,7 +367,7 @@ private:
     bool spectrumShown = false;
     std::vector<float> outputLevels, inputLevels;
 #if TESSALY_EDITOR_ENGINE
-    float meters[64] = {};
+    float meters[InputRouter::maxInputs] = {};
 #endif
     DownloadFormat downloadFormat;
     double pendingZoom = 0.0;
