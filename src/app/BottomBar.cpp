@@ -175,21 +175,14 @@ void MainComponent::paint(juce::Graphics& g)
 #if TESSALY_EDITOR_ENGINE
     if (engine == nullptr)
         return;
-    const auto labelInBox = [&](juce::Rectangle<int> box, const juce::String& text)
-    {
-        g.setColour(l.palette(9));
-        l.drawText(g, text, strokeArea(box), barFont(), 0.06f, juce::Justification::centred);
-    };
     if (samplesEnabled)
     {
-        drawPlainBox(g, openButtonBounds());
-        labelInBox(openButtonBounds(), "OPEN");
+        drawBarButton(g, "OPEN", openButtonBounds(), false, true);
         if (engine->hasSource())
             drawBarButton(g, engine->isPlaying() ? "STOP" : "PLAY", playButtonBounds(), engine->isPlaying(),
                           true);
     }
-    drawPlainBox(g, audioButtonBounds());
-    labelInBox(audioButtonBounds(), "AUDIO");
+    drawBarButton(g, "AUDIO", audioButtonBounds(), false, true);
 
     const bool cell = inputCellShown();
     const auto box = cell ? sourceBounds().withTrimmedRight(102) : sourceBounds();
