@@ -133,26 +133,8 @@ MainComponent::MainComponent(Session* s, bool persistent, EditorOptions options)
 
     look().font = velmora::appkit::brandFont;
 
-    picker.onChange = [this](int cab, Panel::Setup setup)
-    {
-        const CatalogScope scope(picker.currentCatalog());
-        const auto next = CabPicker::toState(cab, setup);
-        const bool bSwitchedOn = !state.micB.on && next.micB.on;
-        state = next;
-        updateFormatLabel();
-        render(next, false);
-        header.refresh();
-        if (bSwitchedOn)
-            findPlace(next, false);
-    };
-    picker.onPreset = [this](int cab, Panel::Setup setup)
-    {
-        const CatalogScope scope(picker.currentCatalog());
-        state = CabPicker::toState(cab, setup);
-        updateFormatLabel();
-        render(state, false);
-        header.refresh();
-    };
+    picker.onChange = [this](int cab, Panel::Setup setup) { takePickedSetup(cab, setup, true); };
+    picker.onPreset = [this](int cab, Panel::Setup setup) { takePickedSetup(cab, setup, false); };
     picker.onPreview = [this](int cab, Panel::Setup setup)
     {
         const CatalogScope scope(picker.currentCatalog());
@@ -368,6 +350,19 @@ Sound& MainComponent::sound()
 #endif
     jassert(session != nullptr);
     return *session;
+}
+
+void MainComponent::takePickedSetup(int cab, const Panel::Setup& setup, bool placeSwitchedOnB)
+{
+    const CatalogScope scope(picker.currentCatalog());
+    const auto next = CabPicker::toState(cab, setup);
+    const bool bSwitchedOn = !state.micB.on && next.micB.on;
+    state = next;
+    updateFormatLabel();
+    render(next, false);
+    header.refresh();
+    if (placeSwitchedOnB && bSwitchedOn)
+        findPlace(next, false);
 }
 
 void MainComponent::applyState(const State& s)

@@ -226,6 +226,9 @@ private:
     void releaseSettings();
     juce::String workspaceText() const;
     Sound& sound();
+    // The picker's setting becomes the editor's; with `placeSwitchedOnB`, a mic B it switched
+    // on is given a place at once.
+    void takePickedSetup(int cab, const Panel::Setup& setup, bool placeSwitchedOnB);
     void applyState(const State& s);
     juce::PopupMenu plotMenu() const;
     std::pair<bool, bool> plotMenuTicks() const; // EQ, SPECTRUM
