@@ -107,11 +107,8 @@ MainComponent::MainComponent(Session* s, bool persistent, EditorOptions options)
     if (persistentSettings)
         places::carryOnce(session != nullptr);
 
-    juce::PropertiesFile::Options fileOptions;
-    fileOptions.applicationName = session != nullptr ? "Guitar Tessaly Plugin" : "Guitar Tessaly";
-    fileOptions.filenameSuffix = ".settings";
-    fileOptions.folderName = "Halvorn";
-    fileOptions.osxLibrarySubFolder = "Application Support";
+    // The file is always named here: the options that name JUCE's default file stay unset.
+    const juce::PropertiesFile::Options fileOptions;
     juce::File file;
     if (persistentSettings)
         file = places::settingsFile(session != nullptr);
