@@ -4,7 +4,6 @@
 #include "appkit/ProductInfo.h"
 
 #include <algorithm>
-#include <cmath>
 #include <iostream>
 
 #ifndef TESSALY_VERSION
@@ -65,8 +64,7 @@ Window::Window(const juce::String& title)
 Window::~Window()
 {
     if (auto* scaler = dynamic_cast<Scaler*>(getContentComponent()))
-        if (auto* settings = scaler->editor.settingsFile())
-            settings->setValue("window", getWindowStateAsString());
+        scaler->editor.settingsFile()->setValue("window", getWindowStateAsString());
     setConstrainer(nullptr);
     constrainer.reset();
 }

@@ -46,9 +46,9 @@ bool allDigits(const juce::String& token)
 }
 
 #if TESSALY_EDITOR_ENGINE
-int builtInRiffIndex(const juce::File& folder)
+bool hasBuiltInRiff(const juce::File& folder)
 {
-    return folder.getChildFile(builtInRiffFile).existsAsFile() ? 0 : -1;
+    return folder.getChildFile(builtInRiffFile).existsAsFile();
 }
 
 // What the device manager would store for the device it opened on its own: JUCE keeps a state
@@ -226,7 +226,6 @@ MainComponent::~MainComponent()
     if (session != nullptr)
     {
         session->removeChangeListener(this);
-        bypassA = bypassB = false;
         // The IRs shown belong to the stored setting only when its render was the last one
         // asked for and was a commit: a render still on its way, or a preview of a drag,
         // would leave the project playing something other than what it saves.
@@ -249,8 +248,7 @@ MainComponent::~MainComponent()
     }
 #endif
 
-    if (settings != nullptr)
-        saveSettingsWhole(*settings);
+    saveSettingsWhole(*settings);
 }
 
 std::unique_ptr<velmora::appkit::CompareHistory> MainComponent::makeHistory()
@@ -332,11 +330,6 @@ void MainComponent::storeInSession()
 {
     if (session != nullptr)
         session->saveWorkspace(workspaceText(), stateToToml(state));
-}
-
-void MainComponent::releaseSettings()
-{
-    settings.reset();
 }
 
 Sound& MainComponent::sound()
@@ -446,7 +439,7 @@ void MainComponent::restoreDownloadFormat()
 void MainComponent::restoreSampleSource()
 {
 #if TESSALY_EDITOR_ENGINE
-    samplesEnabled = engine != nullptr && builtInRiffIndex(riffsFolder) >= 0;
+    samplesEnabled = engine != nullptr && hasBuiltInRiff(riffsFolder);
     if (engine != nullptr && !samplesEnabled)
         engine->selectInput();
     if (!samplesEnabled)
@@ -454,7 +447,7 @@ void MainComponent::restoreSampleSource()
     const auto text = settings->getValue("sample");
     if (text == "input:")
         useInput(false);
-    else if (!text.startsWith("riff:") && juce::File::isAbsolutePath(text) && juce::File(text).existsAsFile())
+    else if (juce::File::isAbsolutePath(text) && juce::File(text).existsAsFile())
         useSample(juce::File(text));
     // Live input whose device does not open leaves no source either: the riff plays instead.
     if (!engine->hasSource())

@@ -185,7 +185,7 @@ public:
     MainComponent(Session* session, bool persistentSettings, EditorOptions options = {});
     ~MainComponent() override;
 
-    // The settings file (the window keeps its state there); null only during destruction.
+    // The settings file (the window keeps its state there).
     juce::PropertiesFile* settingsFile() const { return settings.get(); }
 
     // Writes every still into `folder`; the number of stills that failed.
@@ -223,7 +223,6 @@ private:
     Header::Presets presetHooks();
     void restoreWorkspace(const juce::String& xml);
     void storeInSession();
-    void releaseSettings();
     juce::String workspaceText() const;
     Sound& sound();
     // The picker's setting becomes the editor's; with `placeSwitchedOnB`, a mic B it switched
