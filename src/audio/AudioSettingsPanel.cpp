@@ -112,7 +112,8 @@ void InputList::paint(juce::Graphics& g)
             lane -= nameWidth;
             lane -= std::min(6.0f, lane);
         }
-        paintLevelMeter(g, style, {x + 58.0f, y + 11.0f, lane, 6.0f}, callbacks.level ? callbacks.level(i) : 0.0f);
+        paintLevelMeter(g, style, {x + 58.0f, y + 11.0f, lane, 6.0f},
+                        callbacks.level ? callbacks.level(i) : 0.0f);
     }
 }
 
