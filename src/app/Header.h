@@ -105,7 +105,6 @@ private:
 
     velmora::appkit::CompareHistory& history;
     Presets presets;
-    velmora::appkit::chrome::ChromeTheme theme;
     std::unique_ptr<juce::Drawable> mark;
     velmora::appkit::VersionStamp stamp;
     velmora::appkit::IconButton settingsButton, enterFullScreenButton, leaveFullScreenButton;
