@@ -24,11 +24,6 @@ constexpr int copyPlayingId = 100;
 // The history can hold more registers than the compare cell shows flags for.
 constexpr int flaggedRegisters = 8;
 
-juce::String fromUtf8 (const std::string& text)
-{
-    return juce::String::fromUTF8 (text.data(), (int) text.size());
-}
-
 juce::String letterOf (int index) { return juce::String::charToString ((juce::juce_wchar) ('A' + index)); }
 
 Item separator()
