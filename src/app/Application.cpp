@@ -66,18 +66,12 @@ Window::~Window()
     if (auto* scaler = dynamic_cast<Scaler*>(getContentComponent()))
         scaler->editor.settingsFile()->setValue("window", getWindowStateAsString());
     setConstrainer(nullptr);
-    constrainer.reset();
 }
 
 void Window::closeButtonPressed()
 {
     if (auto* app = juce::JUCEApplication::getInstance())
         app->systemRequestedQuit();
-}
-
-Application::~Application()
-{
-    window.reset();
 }
 
 const juce::String Application::getApplicationName()
@@ -144,8 +138,6 @@ void Application::initialise(const juce::String&)
 
     window->constrainer = std::make_unique<ContentShape>();
     auto& shape = *window->constrainer;
-    shape.aspectWidth = scaler->getWidth();
-    shape.aspectHeight = scaler->getHeight();
     constexpr int least = MainComponent::minZoomPercent, most = MainComponent::maxZoomPercent;
     shape.setSizeLimits(shape.aspectWidth * least / 100, shape.aspectHeight * least / 100,
                         shape.aspectWidth * most / 100, shape.aspectHeight * most / 100 + 64);
