@@ -160,15 +160,8 @@ MainComponent::MainComponent(Session* s, bool persistent, EditorOptions options)
         if (auto* window = findWindow())
             window->setFullScreen(!window->isFullScreen());
     };
-    header.onSettings = [this]
-    {
-        header.showGearMenu(zoomMenu(),
-                            [editor = juce::Component::SafePointer<MainComponent>(this)](int id)
-                            {
-                                if (editor != nullptr)
-                                    editor->zoomChosen(id);
-                            });
-    };
+    // The header calls back only while it lives, and it dies with the editor.
+    header.onSettings = [this] { header.showGearMenu(zoomMenu(), [this](int id) { zoomChosen(id); }); };
 
     picker.setCatalog(&guitarCatalog());
 
@@ -231,7 +224,7 @@ MainComponent::~MainComponent()
         // would leave the project playing something other than what it saves.
         const bool showsStoredSetting = shownGeneration == generation.load() && !shownPreview;
         if (showsStoredSetting && !irMix.empty())
-            session->setIr(irMix, 48000.0, gainMix);
+            session->setIr(irMix, renderRate, gainMix);
         session->setBypass(false);
         storeInSession();
         if (!showsStoredSetting)

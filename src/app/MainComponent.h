@@ -214,6 +214,8 @@ public:
     static constexpr int maxZoomPercent = 300;
     static constexpr int headerHeight = 50;
     static constexpr int barHeight = 34;
+    // The rate of every IR the editor renders and hands to the sound.
+    static constexpr double renderRate = 48000.0;
 
 private:
     friend struct EditorAccess;
