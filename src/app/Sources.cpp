@@ -258,9 +258,7 @@ void MainComponent::showInputs()
     const juce::Component::SafePointer<MainComponent> editor(this);
     velmora::appkit::InputList::Callbacks callbacks;
     callbacks.selected = [editor](int i)
-    {
-        return editor != nullptr && i == editor->engine->router.chosenInput();
-    };
+    { return editor != nullptr && i == editor->engine->router.chosenInput(); };
     callbacks.level = [editor](int i)
     { return editor != nullptr && i >= 0 && i < InputRouter::maxInputs ? editor->meters[i] : 0.0f; };
     callbacks.choose = [editor](int i, juce::ModifierKeys)
