@@ -4,7 +4,6 @@
 #include "appkit/ProductInfo.h"
 
 #include <algorithm>
-#include <cmath>
 #include <iostream>
 
 #ifndef TESSALY_VERSION
@@ -65,21 +64,14 @@ Window::Window(const juce::String& title)
 Window::~Window()
 {
     if (auto* scaler = dynamic_cast<Scaler*>(getContentComponent()))
-        if (auto* settings = scaler->editor.settingsFile())
-            settings->setValue("window", getWindowStateAsString());
+        scaler->editor.settingsFile()->setValue("window", getWindowStateAsString());
     setConstrainer(nullptr);
-    constrainer.reset();
 }
 
 void Window::closeButtonPressed()
 {
     if (auto* app = juce::JUCEApplication::getInstance())
         app->systemRequestedQuit();
-}
-
-Application::~Application()
-{
-    window.reset();
 }
 
 const juce::String Application::getApplicationName()
@@ -146,8 +138,6 @@ void Application::initialise(const juce::String&)
 
     window->constrainer = std::make_unique<ContentShape>();
     auto& shape = *window->constrainer;
-    shape.aspectWidth = scaler->getWidth();
-    shape.aspectHeight = scaler->getHeight();
     constexpr int least = MainComponent::minZoomPercent, most = MainComponent::maxZoomPercent;
     shape.setSizeLimits(shape.aspectWidth * least / 100, shape.aspectHeight * least / 100,
                         shape.aspectWidth * most / 100, shape.aspectHeight * most / 100 + 64);

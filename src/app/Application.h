@@ -25,7 +25,7 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
 
-    MainComponent editor{nullptr, true};
+    MainComponent editor;
 };
 
 // Keeps a window's content at the aspect it had when the window was built.
@@ -55,8 +55,6 @@ public:
 class Application : public juce::JUCEApplication
 {
 public:
-    ~Application() override;
-
     const juce::String getApplicationName() override;
     const juce::String getApplicationVersion() override;
     bool moreThanOneInstanceAllowed() override;

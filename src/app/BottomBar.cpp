@@ -1,7 +1,6 @@
 #include "app/MainComponent.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace ravik::app
 {
@@ -176,21 +175,14 @@ void MainComponent::paint(juce::Graphics& g)
 #if TESSALY_EDITOR_ENGINE
     if (engine == nullptr)
         return;
-    const auto labelInBox = [&](juce::Rectangle<int> box, const juce::String& text)
-    {
-        g.setColour(l.palette(9));
-        l.drawText(g, text, strokeArea(box), barFont(), 0.06f, juce::Justification::centred);
-    };
     if (samplesEnabled)
     {
-        drawPlainBox(g, openButtonBounds());
-        labelInBox(openButtonBounds(), "OPEN");
+        drawBarButton(g, "OPEN", openButtonBounds(), false, true);
         if (engine->hasSource())
             drawBarButton(g, engine->isPlaying() ? "STOP" : "PLAY", playButtonBounds(), engine->isPlaying(),
                           true);
     }
-    drawPlainBox(g, audioButtonBounds());
-    labelInBox(audioButtonBounds(), "AUDIO");
+    drawBarButton(g, "AUDIO", audioButtonBounds(), false, true);
 
     const bool cell = inputCellShown();
     const auto box = cell ? sourceBounds().withTrimmedRight(102) : sourceBounds();
@@ -222,28 +214,19 @@ void MainComponent::paint(juce::Graphics& g)
     {
         const auto cellBox = inputCellBounds();
         drawPlainBox(g, cellBox);
-        const int first = static_cast<int>((engine->router.choiceWord.load() >> 8) & 0xff);
+        const int first = engine->router.chosenInput();
         const auto cellText = textArea(cellBox);
         g.setColour(l.palette(8));
         l.drawText(g, "IN " + juce::String(first + 1), cellText, barFont(), 0.06f,
                    juce::Justification::centredLeft);
 
-        const auto style = inputStyle();
-        const float level = first >= 0 && first < 64 ? meters[first] : 0.0f;
+        const float level = first >= 0 && first < InputRouter::maxInputs ? meters[first] : 0.0f;
         const float h24 = static_cast<float>(cellBox.getHeight());
         const juce::Rectangle<float> track(static_cast<float>(cellBox.getX()) + 0.5f + 48.0f,
                                            static_cast<float>(cellBox.getY()) + 0.5f + (h24 - 1.0f) / 2.0f -
                                                3.0f,
                                            96.0f - 1.0f - 72.0f, 6.0f);
-        g.setColour(style.meterTrack);
-        g.fillRoundedRectangle(track, 3.0f);
-        const float db = level > 0.0f ? 20.0f * std::log10(level) : -200.0f;
-        const float f = std::clamp((db - style.meterFloorDb) / (0.0f - style.meterFloorDb), 0.0f, 1.0f);
-        if (f > 0.0f)
-        {
-            g.setColour(db >= style.hotLevelDb ? style.meterHot : style.meter);
-            g.fillRoundedRectangle(track.withWidth(std::max(6.0f, track.getWidth() * f)), 3.0f);
-        }
+        velmora::appkit::paintLevelMeter(g, inputStyle(), track, level);
         g.setColour(l.palette(8));
         drawMenuArrow(g, cellText);
     }

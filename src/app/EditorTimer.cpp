@@ -73,18 +73,22 @@ bool MainComponent::keyPressed(const juce::KeyPress& key)
     const auto letter = juce::CharacterFunctions::toUpperCase(static_cast<juce::juce_wchar>(code));
     if (mods.isCommandDown() && (letter == 'Z' || letter == 'Y'))
     {
-        if (letter == 'Z' && !mods.isShiftDown())
-            history->undo();
-        else
-            history->redo();
-        header.refresh();
+        // A step that moves refreshes the header through the history; one that cannot still
+        // refreshes it here, which rereads the user presets the header's indices count in.
+        const bool moved = letter == 'Z' && !mods.isShiftDown() ? history->undo() : history->redo();
+        if (!moved)
+            header.refresh();
         return true;
     }
     const int registers = history->registerCount();
     if (!mods.isAnyModifierKeyDown() && code >= '1' && code < '1' + std::min(registers, 9))
     {
-        history->select(code - '1');
-        header.refresh();
+        // Only a switch refreshes through the history.
+        const int index = code - '1';
+        if (index == history->activeRegister())
+            header.refresh();
+        else
+            history->select(index);
         return true;
     }
 #if TESSALY_EDITOR_ENGINE

@@ -1,5 +1,6 @@
 #include "app/Header.h"
 
+#include "appkit/ChromeText.h"
 #include "panel/CabPicker.h"
 #include "state/Resources.h"
 
@@ -22,11 +23,6 @@ constexpr int copyPlayingId = 100;
 
 // The history can hold more registers than the compare cell shows flags for.
 constexpr int flaggedRegisters = 8;
-
-juce::String fromUtf8 (const std::string& text)
-{
-    return juce::String::fromUTF8 (text.data(), (int) text.size());
-}
 
 juce::String letterOf (int index) { return juce::String::charToString ((juce::juce_wchar) ('A' + index)); }
 
@@ -124,7 +120,6 @@ void InstrumentLabel::paint (juce::Graphics& g)
 Header::Header (velmora::appkit::CompareHistory& h, Presets p, Toolbar toolbar)
     : history (h),
       presets (std::move (p)),
-      theme (headerTheme()),
       mark (headerMark()),
       stamp (toolbar.checker, toolbar.format),
       settingsButton (velmora::appkit::IconButton::gear),
@@ -137,14 +132,12 @@ Header::Header (velmora::appkit::CompareHistory& h, Presets p, Toolbar toolbar)
               if (drawable != nullptr)
                   drawable->drawWithin (g, area, juce::RectanglePlacement::centred, hovered ? 1.0f : 0.94f);
           },
-          theme,
+          headerTheme(),
           { 34.0f, 50.0f, false })
 {
-    const auto& chromeTheme = chrome.theme();
+    const auto& theme = chrome.theme();
 
-    label.typeface = chromeTheme.typeface;
-    label.height = 12.0f;
-    label.text = "Guitar";
+    label.typeface = theme.typeface;
     label.setTitle ("Guitar");
 
     setInterceptsMouseClicks (true, true);
@@ -153,15 +146,10 @@ Header::Header (velmora::appkit::CompareHistory& h, Presets p, Toolbar toolbar)
 
     const auto markLayout = chrome.brandMark().layoutFor ((int) chrome.metrics().plateHeight);
     if (markLayout.fits)
-    {
         label.height = markLayout.makerSize;
-        label.repaint();
-    }
-    juce::GlyphArrangement labelGlyphs;
-    labelGlyphs.addLineOfText (label.font(), label.text, 0.0f, 0.0f);
-    const int labelWidth = (int) std::ceil (labelGlyphs.getBoundingBox (0, -1, true).getWidth()) + 1;
+    const auto labelWidth =
+        (int) std::ceil (velmora::appkit::chrome::detail::trackedWidth (label.font(), label.text, 0.0f)) + 1;
     chrome.setSlot (0, &label, labelWidth);
-    chrome.resized();
 
     auto& compare = chrome.compareCell();
     compare.callbacks.onSelect = [this] (int i)
@@ -211,11 +199,8 @@ Header::Header (velmora::appkit::CompareHistory& h, Presets p, Toolbar toolbar)
     menus.setColour (juce::PopupMenu::highlightedBackgroundColourId, look().palette (1).withAlpha (0.35f));
     menus.setColour (juce::PopupMenu::highlightedTextColourId, juce::Colours::white);
 
-    stamp.typeface = chromeTheme.typeface;
+    stamp.typeface = theme.typeface;
     stamp.tracking = 0.06f;
-    if (auto* parent = stamp.getParentComponent())
-        parent->resized();
-    stamp.repaint();
     stamp.dimColour = theme.dimText;
     stamp.textColour = theme.text;
     stamp.hotColour = theme.hot;
@@ -225,7 +210,6 @@ Header::Header (velmora::appkit::CompareHistory& h, Presets p, Toolbar toolbar)
             onAbout();
     };
     chrome.setSlot (1, &stamp, std::max (0, juce::roundToInt (stamp.idealWidth()) + 15));
-    chrome.resized();
 
     settingsButton.setTitle ("Settings");
     settingsButton.setTooltip ("Settings: the window's zoom");
@@ -252,17 +236,15 @@ Header::Header (velmora::appkit::CompareHistory& h, Presets p, Toolbar toolbar)
         button->onStateChange = [this, button]
         {
             const bool lit = button->getState() != juce::Button::buttonNormal;
-            button->iconColour = lit ? theme.text : theme.dimText;
+            button->iconColour = lit ? chrome.theme().text : chrome.theme().dimText;
             button->repaint();
         };
     }
 
     if (hasFullScreenButton)
-    {
         chrome.setSlot (3, &enterFullScreenButton, 30);
-        chrome.resized();
-    }
     chrome.setSlot (4, &settingsButton, 30);
+    // Laid out once every slot is in, for a header that is never given a size of its own.
     chrome.resized();
 
     refresh();
@@ -281,7 +263,6 @@ void Header::refresh()
     state.canRedo = history.canRedo();
     state.undoLabel = history.undoLabel();
     state.redoLabel = history.redoLabel();
-    compare.state = state;
 
     for (int i = 0; i < compare.registerCount(); ++i)
     {

@@ -16,10 +16,17 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace ravik::app
 {
+// UTF-8 bytes, such as the preset menu's texts, as a juce::String.
+inline juce::String fromUtf8 (std::string_view text)
+{
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
+}
+
 // The instrument word beside the brand mark; it lets every click through.
 class InstrumentLabel : public juce::Component
 {
@@ -105,7 +112,6 @@ private:
 
     velmora::appkit::CompareHistory& history;
     Presets presets;
-    velmora::appkit::chrome::ChromeTheme theme;
     std::unique_ptr<juce::Drawable> mark;
     velmora::appkit::VersionStamp stamp;
     velmora::appkit::IconButton settingsButton, enterFullScreenButton, leaveFullScreenButton;

@@ -41,9 +41,9 @@ bool isNewerWorkspace(const juce::ValueTree& tree)
 }
 
 #if TESSALY_EDITOR_ENGINE
-int builtInRiffIndex(const juce::File& folder)
+bool hasBuiltInRiff(const juce::File& folder)
 {
-    return folder.getChildFile(builtInRiffFile).existsAsFile() ? 0 : -1;
+    return folder.getChildFile(builtInRiffFile).existsAsFile();
 }
 
 // What the device manager would store for the device it opened on its own: JUCE keeps a state
@@ -102,11 +102,8 @@ MainComponent::MainComponent(Session* s, bool persistent, EditorOptions options)
     if (persistentSettings)
         places::carryOnce(session != nullptr);
 
-    juce::PropertiesFile::Options fileOptions;
-    fileOptions.applicationName = session != nullptr ? "Guitar Tessaly Plugin" : "Guitar Tessaly";
-    fileOptions.filenameSuffix = ".settings";
-    fileOptions.folderName = "Halvorn";
-    fileOptions.osxLibrarySubFolder = "Application Support";
+    // The file is always named here: the options that name JUCE's default file stay unset.
+    const juce::PropertiesFile::Options fileOptions;
     juce::File file;
     if (persistentSettings)
         file = places::settingsFile(session != nullptr);
@@ -128,26 +125,8 @@ MainComponent::MainComponent(Session* s, bool persistent, EditorOptions options)
 
     look().font = velmora::appkit::brandFont;
 
-    picker.onChange = [this](int cab, Panel::Setup setup)
-    {
-        const CatalogScope scope(picker.currentCatalog());
-        const auto next = CabPicker::toState(cab, setup);
-        const bool bSwitchedOn = !state.micB.on && next.micB.on;
-        state = next;
-        updateFormatLabel();
-        render(next, false);
-        header.refresh();
-        if (bSwitchedOn)
-            findPlace(next, false);
-    };
-    picker.onPreset = [this](int cab, Panel::Setup setup)
-    {
-        const CatalogScope scope(picker.currentCatalog());
-        state = CabPicker::toState(cab, setup);
-        updateFormatLabel();
-        render(state, false);
-        header.refresh();
-    };
+    picker.onChange = [this](int cab, Panel::Setup setup) { takePickedSetup(cab, setup, true); };
+    picker.onPreset = [this](int cab, Panel::Setup setup) { takePickedSetup(cab, setup, false); };
     picker.onPreview = [this](int cab, Panel::Setup setup)
     {
         const CatalogScope scope(picker.currentCatalog());
@@ -176,15 +155,8 @@ MainComponent::MainComponent(Session* s, bool persistent, EditorOptions options)
         if (auto* window = findWindow())
             window->setFullScreen(!window->isFullScreen());
     };
-    header.onSettings = [this]
-    {
-        header.showGearMenu(zoomMenu(),
-                            [editor = juce::Component::SafePointer<MainComponent>(this)](int id)
-                            {
-                                if (editor != nullptr)
-                                    editor->zoomChosen(id);
-                            });
-    };
+    // The header calls back only while it lives, and it dies with the editor.
+    header.onSettings = [this] { header.showGearMenu(zoomMenu(), [this](int id) { zoomChosen(id); }); };
 
     picker.setCatalog(&guitarCatalog());
 
@@ -242,13 +214,12 @@ MainComponent::~MainComponent()
     if (session != nullptr)
     {
         session->removeChangeListener(this);
-        bypassA = bypassB = false;
         // The IRs shown belong to the stored setting only when its render was the last one
         // asked for and was a commit: a render still on its way, or a preview of a drag,
         // would leave the project playing something other than what it saves.
         const bool showsStoredSetting = shownGeneration == generation.load() && !shownPreview;
         if (showsStoredSetting && !irMix.empty())
-            session->setIr(irMix, 48000.0, gainMix);
+            session->setIr(irMix, renderRate, gainMix);
         session->setBypass(false);
         storeInSession();
         if (!showsStoredSetting)
@@ -265,8 +236,7 @@ MainComponent::~MainComponent()
     }
 #endif
 
-    if (settings != nullptr)
-        saveSettingsWhole(*settings);
+    saveSettingsWhole(*settings);
 }
 
 std::unique_ptr<velmora::appkit::CompareHistory> MainComponent::makeHistory()
@@ -350,11 +320,6 @@ void MainComponent::storeInSession()
         session->saveWorkspace(workspaceText(), stateToToml(state));
 }
 
-void MainComponent::releaseSettings()
-{
-    settings.reset();
-}
-
 Sound& MainComponent::sound()
 {
 #if TESSALY_EDITOR_ENGINE
@@ -363,6 +328,19 @@ Sound& MainComponent::sound()
 #endif
     jassert(session != nullptr);
     return *session;
+}
+
+void MainComponent::takePickedSetup(int cab, const Panel::Setup& setup, bool placeSwitchedOnB)
+{
+    const CatalogScope scope(picker.currentCatalog());
+    const auto next = CabPicker::toState(cab, setup);
+    const bool bSwitchedOn = !state.micB.on && next.micB.on;
+    state = next;
+    updateFormatLabel();
+    render(next, false);
+    header.refresh();
+    if (placeSwitchedOnB && bSwitchedOn)
+        findPlace(next, false);
 }
 
 void MainComponent::applyState(const State& s)
@@ -433,7 +411,7 @@ void MainComponent::plotMenuChosen(int id, bool eqTicked, bool spectrumTicked)
 void MainComponent::restoreSampleSource()
 {
 #if TESSALY_EDITOR_ENGINE
-    samplesEnabled = engine != nullptr && builtInRiffIndex(riffsFolder) >= 0;
+    samplesEnabled = engine != nullptr && hasBuiltInRiff(riffsFolder);
     if (engine != nullptr && !samplesEnabled)
         engine->selectInput();
     if (!samplesEnabled)
@@ -441,7 +419,7 @@ void MainComponent::restoreSampleSource()
     const auto text = settings->getValue("sample");
     if (text == "input:")
         useInput(false);
-    else if (!text.startsWith("riff:") && juce::File::isAbsolutePath(text) && juce::File(text).existsAsFile())
+    else if (juce::File::isAbsolutePath(text) && juce::File(text).existsAsFile())
         useSample(juce::File(text));
     // Live input whose device does not open leaves no source either: the riff plays instead.
     if (!engine->hasSource())

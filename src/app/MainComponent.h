@@ -185,7 +185,7 @@ public:
     MainComponent(Session* session, bool persistentSettings, EditorOptions options = {});
     ~MainComponent() override;
 
-    // The settings file (the window keeps its state there); null only during destruction.
+    // The settings file (the window keeps its state there).
     juce::PropertiesFile* settingsFile() const { return settings.get(); }
 
     // Writes every still into `folder`; the number of stills that failed.
@@ -214,6 +214,8 @@ public:
     static constexpr int maxZoomPercent = 300;
     static constexpr int headerHeight = 50;
     static constexpr int barHeight = 34;
+    // The rate of every IR the editor renders and hands to the sound.
+    static constexpr double renderRate = 48000.0;
 
 private:
     friend struct EditorAccess;
@@ -223,9 +225,11 @@ private:
     Header::Presets presetHooks();
     void restoreWorkspace(const juce::String& xml);
     void storeInSession();
-    void releaseSettings();
     juce::String workspaceText() const;
     Sound& sound();
+    // The picker's setting becomes the editor's; with `placeSwitchedOnB`, a mic B it switched
+    // on is given a place at once.
+    void takePickedSetup(int cab, const Panel::Setup& setup, bool placeSwitchedOnB);
     void applyState(const State& s);
     juce::PopupMenu plotMenu() const;
     std::pair<bool, bool> plotMenuTicks() const; // EQ, SPECTRUM
@@ -367,7 +371,7 @@ private:
     bool spectrumShown = false;
     std::vector<float> outputLevels, inputLevels;
 #if TESSALY_EDITOR_ENGINE
-    float meters[64] = {};
+    float meters[InputRouter::maxInputs] = {};
 #endif
     DownloadFormat downloadFormat;
     double pendingZoom = 0.0;

@@ -24,11 +24,6 @@ constexpr const char* instrumentWord = "Guitar";
 // ten to the final one: a name this long leaves room for both and for a numbered suffix.
 constexpr std::size_t maxPresetStemBytes = 240;
 
-juce::String fromUtf8(std::string_view text)
-{
-    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
-}
-
 juce::String quoted(const juce::String& text)
 {
     return "\"" + text + "\"";

@@ -4,7 +4,7 @@ namespace ravik::app
 {
 namespace
 {
-constexpr double renderRate = 48000.0;
+constexpr double renderRate = MainComponent::renderRate;
 
 // One request on the pool's worker. It reads nothing of the editor but the generation
 // counter, the cancel flag and the renderer, all of which the editor keeps until the pool is

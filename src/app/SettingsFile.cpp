@@ -3,7 +3,6 @@
 #include "state/RegularFile.h"
 #include "state/CheckedXml.h"
 
-#include <cerrno>
 #include <map>
 #include <fcntl.h>
 #include <unistd.h>
@@ -64,12 +63,6 @@ bool writeDocument(const juce::File& file, const juce::StringPairArray& props)
     return replaceFileWhole(file, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 } // namespace
-
-juce::String settingsDocument(juce::PropertiesFile& settings)
-{
-    const juce::ScopedLock lock(settings.getLock());
-    return documentOf(settings.getAllProperties());
-}
 
 bool saveSettingsWhole(juce::PropertiesFile& settings)
 {

@@ -17,9 +17,6 @@ namespace ravik::app
 // then renamed over it. False, with `target` as it was and no file left behind, on any failure.
 bool replaceFileWhole(const juce::File& target, const void* data, std::size_t size);
 
-// The file's text in the format JUCE's PropertiesFile reads (values that hold XML as elements).
-juce::String settingsDocument(juce::PropertiesFile& settings);
-
 // Writes the settings through replaceFileWhole; on success they no longer need saving.
 bool saveSettingsWhole(juce::PropertiesFile& settings);
 

@@ -257,10 +257,7 @@ void MainComponent::showInputs()
     const juce::Component::SafePointer<MainComponent> editor(this);
     velmora::appkit::InputList::Callbacks callbacks;
     callbacks.selected = [editor](int i)
-    {
-        return editor != nullptr &&
-               i == static_cast<int>((editor->engine->router.choiceWord.load() >> 8) & 0xff);
-    };
+    { return editor != nullptr && i == editor->engine->router.chosenInput(); };
     callbacks.level = [editor](int i)
     { return editor != nullptr && i >= 0 && i < InputRouter::maxInputs ? editor->meters[i] : 0.0f; };
     callbacks.choose = [editor](int i, juce::ModifierKeys)

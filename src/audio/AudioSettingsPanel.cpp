@@ -30,6 +30,19 @@ void AudioSettingsPanel::changeListenerCallback(juce::ChangeBroadcaster*)
     // None of the options that would need re-applying after a device change is set here.
 }
 
+void paintLevelMeter(juce::Graphics& g, const InputListStyle& style, juce::Rectangle<float> track, float peak)
+{
+    g.setColour(style.meterTrack);
+    g.fillRoundedRectangle(track, 3.0f);
+    const float db = peak > 0.0f ? 20.0f * std::log10(peak) : -200.0f;
+    const float fraction = juce::jlimit(0.0f, 1.0f, (db - style.meterFloorDb) / (0.0f - style.meterFloorDb));
+    if (fraction > 0.0f)
+    {
+        g.setColour(db >= style.hotLevelDb ? style.meterHot : style.meter);
+        g.fillRoundedRectangle(track.withWidth(std::max(track.getWidth() * fraction, 6.0f)), 3.0f);
+    }
+}
+
 InputList::InputList(juce::String t, int inputs, InputListStyle s, Callbacks c)
     : title(std::move(t))
     , style(std::move(s))
@@ -99,17 +112,8 @@ void InputList::paint(juce::Graphics& g)
             lane -= nameWidth;
             lane -= std::min(6.0f, lane);
         }
-        g.setColour(style.meterTrack);
-        g.fillRoundedRectangle({x + 58.0f, y + 11.0f, lane, 6.0f}, 3.0f);
-        const float level = callbacks.level ? callbacks.level(i) : 0.0f;
-        const float db = level > 0.0f ? 20.0f * std::log10(level) : -200.0f;
-        const float fraction =
-            juce::jlimit(0.0f, 1.0f, (db - style.meterFloorDb) / (0.0f - style.meterFloorDb));
-        if (fraction > 0.0f)
-        {
-            g.setColour(db >= style.hotLevelDb ? style.meterHot : style.meter);
-            g.fillRoundedRectangle({x + 58.0f, y + 11.0f, std::max(lane * fraction, 6.0f), 6.0f}, 3.0f);
-        }
+        paintLevelMeter(g, style, {x + 58.0f, y + 11.0f, lane, 6.0f},
+                        callbacks.level ? callbacks.level(i) : 0.0f);
     }
 }
 

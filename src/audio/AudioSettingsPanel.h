@@ -75,6 +75,11 @@ struct InputListStyle
     };
 };
 
+// An input's live meter on `track`: the peak in dB from the style's floor to 0 dB, in the hot
+// colour from its hot level up, and never narrower than 6 pixels while it shows anything.
+void paintLevelMeter(juce::Graphics& g, const InputListStyle& style, juce::Rectangle<float> track,
+                     float peak);
+
 // A compact grid of the input device's inputs, one cell per input with its number, an
 // optional short name and a live meter; a click chooses the input to hear.
 class InputList : public juce::Component, private juce::Timer

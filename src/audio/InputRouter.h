@@ -65,6 +65,8 @@ public:
         choiceWord.store(static_cast<std::uint32_t>(std::clamp(first, 0, 255)) << 8,
                          std::memory_order_relaxed);
     }
+    // The input `choose` picked last, 0-based.
+    int chosenInput() const { return static_cast<int>((choiceWord.load() >> 8) & 0xff); }
     // Message thread: the largest absolute sample of input i since the last read.
     float takePeak(int i) { return peaks[static_cast<std::size_t>(i)].exchange(0.0f); }
 
