@@ -165,6 +165,11 @@ public:
     {
         if (editor == nullptr)
             return;
+        // JUCE's embedding component answers a ConfigureNotify of the plug-in's window with
+        // a message that holds a raw pointer to itself: every such message must run before the
+        // editor goes, or it runs on freed memory.
+        pump(50);
+        tessaly::test::dispatchWaiting();
         editor->removeComponentListener(this);
         frame.removeChildComponent(editor.get());
         plugin->editorBeingDeleted(editor.get());

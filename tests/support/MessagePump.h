@@ -29,4 +29,14 @@ inline void pumpFor (int milliseconds)
 {
     pumpUntil ([] { return false; }, milliseconds);
 }
+
+// Dispatches what is waiting, X events and posted messages alike, until nothing is left (or
+// a bounded number, should a timer keep posting). JUCE answers some X events with a message
+// that points back into a component: dispatched first, it cannot outlive that component.
+inline void dispatchWaiting()
+{
+    for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
 } // namespace tessaly::test
