@@ -336,14 +336,10 @@ bool PartitionedConvolver::allocate()
     fill = 0;
     headBlocks = 0;
 
-    bool ok = headSum.allocate(static_cast<std::size_t>(2 * n0)) && loaderBuffer.allocate(largest);
+    bool ok = headSum.allocate(static_cast<std::size_t>(2 * n0)) && loaderBuffer.allocate(largest) &&
+              crossfadeIncoming.allocate(static_cast<std::size_t>(n0));
     for (int c = 0; c < channels && ok; ++c)
-    {
-        const auto ci = static_cast<std::size_t>(c);
-        ok = ring[ci].allocate(static_cast<std::size_t>(ringSize)) &&
-             crossfadeOld[ci].allocate(static_cast<std::size_t>(n0)) &&
-             crossfadeNew[ci].allocate(static_cast<std::size_t>(n0));
-    }
+        ok = ring[static_cast<std::size_t>(c)].allocate(static_cast<std::size_t>(ringSize));
     for (int i = 0; i < levels && ok; ++i)
     {
         const auto li = static_cast<std::size_t>(i);
@@ -417,9 +413,9 @@ void PartitionedConvolver::releaseAll()
                 for (auto& b : perChannel)
                     b.release();
     }
-    for (auto* group : {&ring, &crossfadeOld, &crossfadeNew})
-        for (auto& b : *group)
-            b.release();
+    for (auto& b : ring)
+        b.release();
+    crossfadeIncoming.release();
     headSum.release();
     loaderBuffer.release();
     levels = 0;
@@ -777,19 +773,17 @@ void PartitionedConvolver::processChunk(const float* const* in, float* const* ou
     {
         auto& next = sets[static_cast<std::size_t>(1 - active)];
         const float d = static_cast<float>(std::max(1, runningCrossfade - 1));
+        float* b = crossfadeIncoming.data();
         for (int c = 0; c < channels; ++c)
         {
-            const auto ci = static_cast<std::size_t>(c);
-            float* a = crossfadeOld[ci].data();
-            float* b = crossfadeNew[ci].data();
-            headOutput(current, c, count, a);
-            headOutput(next, c, count, b);
             float* dst = out[c] + from;
+            headOutput(current, c, count, dst);
+            headOutput(next, c, count, b);
             for (int j = 0; j < count; ++j)
             {
                 const float x = static_cast<float>(crossfadePosition + j) / d;
                 const float weight = (3.0f - 2.0f * x) * x * x;
-                dst[j] = a[j] * (1.0f - weight) + b[j] * weight;
+                dst[j] = dst[j] * (1.0f - weight) + b[j] * weight;
             }
         }
     }

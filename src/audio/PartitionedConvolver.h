@@ -168,8 +168,9 @@ private:
     // Per channel: the input, as a ring long enough for every level's window.
     std::array<AlignedBuffer, 2> ring;
     AlignedBuffer headSum, loaderBuffer;
-    // Per channel, the old and the new set's output during a crossfade chunk.
-    std::array<AlignedBuffer, 2> crossfadeOld, crossfadeNew;
+    // The incoming set's output during a crossfade chunk, one channel at a time; the
+    // outgoing set's is written to the output first and blended there.
+    AlignedBuffer crossfadeIncoming;
 
     std::atomic<int> handshake{idle};
     bool configured = false;
