@@ -316,7 +316,6 @@ bool PartitionedConvolver::allocate()
     // The ring must still hold a level's whole window when its forward transform runs,
     // up to a quarter period late, and the head window of two head blocks.
     int need = 3 * n0;
-    std::size_t largest = static_cast<std::size_t>(plan[0].fftSize);
     for (int i = 1; i < levels; ++i)
     {
         const auto& p = plan[static_cast<std::size_t>(i)];
@@ -328,7 +327,6 @@ bool PartitionedConvolver::allocate()
         // A warm-up rebuilds m + 1 windows, the oldest m + 2 periods back, a few per head block.
         const int warmBlocks = (channels * (p.m + 1) + warmPerBlock - 1) / warmPerBlock + 2;
         need = std::max(need, p.offset + p.m * p.h + warmBlocks * n0);
-        largest = std::max(largest, static_cast<std::size_t>(p.fftSize));
     }
     const int ringSize = firstPartitionFor(need);
     ringMask = ringSize - 1;
@@ -336,7 +334,7 @@ bool PartitionedConvolver::allocate()
     fill = 0;
     headBlocks = 0;
 
-    bool ok = headSum.allocate(static_cast<std::size_t>(2 * n0)) && loaderBuffer.allocate(largest) &&
+    bool ok = headSum.allocate(static_cast<std::size_t>(2 * n0)) &&
               crossfadeIncoming.allocate(static_cast<std::size_t>(n0));
     for (int c = 0; c < channels && ok; ++c)
         ok = ring[static_cast<std::size_t>(c)].allocate(static_cast<std::size_t>(ringSize));
@@ -417,7 +415,6 @@ void PartitionedConvolver::releaseAll()
         b.release();
     crossfadeIncoming.release();
     headSum.release();
-    loaderBuffer.release();
     levels = 0;
     n0 = 0;
     ringMask = 0;
@@ -439,13 +436,14 @@ void PartitionedConvolver::loadChannel(IrChannel& channel, const float* ir, int 
             const int start = p.offset + part * p.h;
             if (start >= length)
                 break;
-            loaderBuffer.clear();
+            auto& fft = level[li].loaderFft;
+            float* input = fft.inputBuffer();
+            std::memset(input, 0, static_cast<std::size_t>(p.fftSize) * sizeof(float));
             const int count = std::min(p.h, length - start);
             for (int k = 0; k < count; ++k)
-                loaderBuffer[static_cast<std::size_t>(k)] = ir[start + k] * scale;
-            level[li].loaderFft.forward(loaderBuffer.data(),
-                                        channel.spectra[li].data() + static_cast<std::size_t>(part) *
-                                                                         static_cast<std::size_t>(p.fftSize));
+                input[k] = ir[start + k] * scale;
+            fft.forwardInput(channel.spectra[li].data() +
+                             static_cast<std::size_t>(part) * static_cast<std::size_t>(p.fftSize));
             written = part + 1;
         }
         channel.filled[li] = written;

@@ -167,7 +167,7 @@ private:
     std::array<IrSet, 2> sets;
     // Per channel: the input, as a ring long enough for every level's window.
     std::array<AlignedBuffer, 2> ring;
-    AlignedBuffer headSum, loaderBuffer;
+    AlignedBuffer headSum;
     // The incoming set's output during a crossfade chunk, one channel at a time; the
     // outgoing set's is written to the output first and blended there.
     AlignedBuffer crossfadeIncoming;
