@@ -344,11 +344,8 @@ bool PartitionedConvolver::allocate()
         const auto& p = plan[li];
         auto& lv = level[li];
         ok = lv.audioFft.prepare(p.fftSize) && lv.loaderFft.prepare(p.fftSize);
-        // The head level sums its later partitions at the start of each block, before the
-        // current spectrum is written; a later level keeps the spectrum of the period in
-        // progress beside the m that its read block was made from.
-        const int spectraKept = i == 0 ? p.m : p.m + 1;
-        const auto lineSize = static_cast<std::size_t>(spectraKept) * static_cast<std::size_t>(p.fftSize);
+        const auto lineSize =
+            static_cast<std::size_t>(delayLineLength(li)) * static_cast<std::size_t>(p.fftSize);
         for (int c = 0; c < channels && ok; ++c)
             ok = lv.delay[static_cast<std::size_t>(c)].allocate(lineSize);
         lv.current = 0;
@@ -480,6 +477,52 @@ void PartitionedConvolver::readRing(int c, int start, int count, float* dst) con
     std::memcpy(dst + first, r, static_cast<std::size_t>(count - first) * sizeof(float));
 }
 
+int PartitionedConvolver::delayLineLength(std::size_t li) const
+{
+    // The head level sums its later partitions at the start of each block, before the
+    // current spectrum is written; a later level keeps the spectrum of the period in
+    // progress beside the m that its read block was made from.
+    return li == 0 ? plan[0].m : plan[li].m + 1;
+}
+
+float* PartitionedConvolver::delaySpectrum(std::size_t li, int c, int from, int back)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    // `back` is at most the line's length, so one wrap is enough.
+    int index = from - back;
+    if (index < 0)
+        index += delayLineLength(li);
+    return level[li].delay[static_cast<std::size_t>(c)].data() +
+           static_cast<std::size_t>(index) * static_cast<std::size_t>(plan[li].fftSize);
+}
+
+void PartitionedConvolver::advanceDelay(std::size_t li)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    auto& lv = level[li];
+    lv.current = lv.current + 1 == delayLineLength(li) ? 0 : lv.current + 1;
+}
+
+void PartitionedConvolver::accumulatePart(std::size_t li, int c, IrSet& set, int part, int back)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    const auto ci = static_cast<std::size_t>(c);
+    const auto size = static_cast<std::size_t>(plan[li].fftSize);
+    level[li].audioFft.convolveAccumulate(
+        delaySpectrum(li, c, level[li].current, back),
+        set.channels[ci].spectra[li].data() + static_cast<std::size_t>(part) * size, set.sums[li][ci].data());
+}
+
+void PartitionedConvolver::writeBlock(std::size_t li, int c, IrSet& set, float* dst)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    // The sum's spectra carry the 1/fftSize factor, and the first h samples of its inverse
+    // are the wrapped-around part of a linear convolution.
+    const int h = plan[li].h;
+    std::memcpy(dst, level[li].audioFft.inverseUnscaled(set.sums[li][static_cast<std::size_t>(c)].data()) + h,
+                static_cast<std::size_t>(h) * sizeof(float));
+}
+
 void PartitionedConvolver::sumHeadTail(IrSet& set, int c)
 {
     // Audio thread: no locks, no allocation, no system calls.
@@ -493,14 +536,9 @@ void PartitionedConvolver::sumHeadTail(IrSet& set, int c)
     std::memset(sum, 0, size * sizeof(float));
     const int filled = set.channels[ci].filled[0];
     for (int part = 1; part < filled; ++part)
-    {
-        int index = lv.current - part;
-        if (index < 0)
-            index += p.m;
         lv.audioFft.convolveAccumulate(
-            lv.delay[ci].data() + static_cast<std::size_t>(index) * size,
+            delaySpectrum(0, c, lv.current, part),
             set.channels[ci].spectra[0].data() + static_cast<std::size_t>(part) * size, sum);
-    }
 }
 
 void PartitionedConvolver::headOutput(IrSet& set, int c, int count, float* dst)
@@ -509,7 +547,7 @@ void PartitionedConvolver::headOutput(IrSet& set, int c, int count, float* dst)
     const auto ci = static_cast<std::size_t>(c);
     auto& head = level[0];
     const auto size = static_cast<std::size_t>(plan[0].fftSize);
-    const float* spectrum = head.delay[ci].data() + static_cast<std::size_t>(head.current) * size;
+    const float* spectrum = delaySpectrum(0, c, head.current);
     std::memcpy(headSum.data(), set.sums[0][ci].data(), size * sizeof(float));
     if (set.channels[ci].filled[0] > 0)
         head.audioFft.convolveAccumulate(spectrum, set.channels[ci].spectra[0].data(), headSum.data());
@@ -538,23 +576,15 @@ void PartitionedConvolver::runUnit(int levelIndex, const Unit& u, IrSet* const* 
     {
     case Step::forward:
         readRing(u.channel, lv.periodStart - p.offset, 2 * p.h, lv.audioFft.inputBuffer());
-        lv.audioFft.forwardInput(lv.delay[ci].data() + static_cast<std::size_t>(lv.current) * size);
+        lv.audioFft.forwardInput(delaySpectrum(li, u.channel, lv.current));
         for (int s = 0; s < setCount; ++s)
             std::memset(which[s]->sums[li][ci].data(), 0, size * sizeof(float));
         break;
     case Step::accumulate:
-    {
-        int index = lv.current - u.part;
-        if (index < 0)
-            index += p.m + 1;
         for (int s = 0; s < setCount; ++s)
             if (u.part < which[s]->channels[ci].filled[li])
-                lv.audioFft.convolveAccumulate(lv.delay[ci].data() + static_cast<std::size_t>(index) * size,
-                                               which[s]->channels[ci].spectra[li].data() +
-                                                   static_cast<std::size_t>(u.part) * size,
-                                               which[s]->sums[li][ci].data());
+                accumulatePart(li, u.channel, *which[s], u.part, u.part);
         break;
-    }
     case Step::inverse:
         for (int s = 0; s < setCount; ++s)
         {
@@ -562,8 +592,7 @@ void PartitionedConvolver::runUnit(int levelIndex, const Unit& u, IrSet* const* 
             if (which[s]->channels[ci].filled[li] == 0)
                 std::memset(dst, 0, static_cast<std::size_t>(p.h) * sizeof(float));
             else
-                std::memcpy(dst, lv.audioFft.inverseUnscaled(which[s]->sums[li][ci].data()) + p.h,
-                            static_cast<std::size_t>(p.h) * sizeof(float));
+                writeBlock(li, u.channel, *which[s], dst);
         }
         break;
     }
@@ -574,8 +603,7 @@ void PartitionedConvolver::finishHeadBlock(bool crossfade)
     // Audio thread: no locks, no allocation, no system calls.
     IrSet* used[2] = {&sets[static_cast<std::size_t>(active)], &sets[static_cast<std::size_t>(1 - active)]};
     const int setCount = crossfade ? 2 : 1;
-    auto& head = level[0];
-    head.current = head.current + 1 == plan[0].m ? 0 : head.current + 1;
+    advanceDelay(0);
     for (int s = 0; s < setCount; ++s)
         for (int c = 0; c < channels; ++c)
             sumHeadTail(*used[s], c);
@@ -596,7 +624,7 @@ void PartitionedConvolver::finishHeadBlock(bool crossfade)
         if (slot == lv.slots - 1)
         {
             lv.readHalf = 1 - lv.readHalf;
-            lv.current = lv.current == plan[static_cast<std::size_t>(i)].m ? 0 : lv.current + 1;
+            advanceDelay(static_cast<std::size_t>(i));
             lv.periodStart = writePos;
             lv.next = 0;
             // The new period's spectrum overwrites the oldest one the warm-up still owed.
@@ -645,17 +673,12 @@ void PartitionedConvolver::warmLevels()
         if (!lv.warming)
             continue;
         const auto& p = plan[li];
-        const auto size = static_cast<std::size_t>(p.fftSize);
         for (; lv.warmNext < lv.warmLast && budget > 0; ++lv.warmNext, --budget)
         {
             const int back = lv.warmNext / channels;
             const int c = lv.warmNext % channels;
-            int slot = lv.warmSlot - back;
-            if (slot < 0)
-                slot += p.m + 1;
             readRing(c, lv.warmEnd - p.offset - back * p.h, 2 * p.h, lv.audioFft.inputBuffer());
-            lv.audioFft.forwardInput(lv.delay[static_cast<std::size_t>(c)].data() +
-                                     static_cast<std::size_t>(slot) * size);
+            lv.audioFft.forwardInput(delaySpectrum(li, c, lv.warmSlot, back));
         }
         if (lv.warmNext >= lv.warmLast)
         {
@@ -708,19 +731,11 @@ void PartitionedConvolver::catchUp(IrSet& set)
                 set.blocks[li][ci].clear();
                 continue;
             }
-            float* sum = set.sums[li][ci].data();
-            std::memset(sum, 0, size * sizeof(float));
+            std::memset(set.sums[li][ci].data(), 0, size * sizeof(float));
+            // The read block was made from the spectra before the one of the period in progress.
             for (int part = 0; part < filled; ++part)
-            {
-                int index = lv.current - 1 - part;
-                while (index < 0)
-                    index += p.m + 1;
-                lv.audioFft.convolveAccumulate(
-                    lv.delay[ci].data() + static_cast<std::size_t>(index) * size,
-                    set.channels[ci].spectra[li].data() + static_cast<std::size_t>(part) * size, sum);
-            }
-            std::memcpy(dst, lv.audioFft.inverseUnscaled(sum) + p.h,
-                        static_cast<std::size_t>(p.h) * sizeof(float));
+                accumulatePart(li, c, set, part, part + 1);
+            writeBlock(li, c, set, dst);
         }
         for (int k = 0; k < lv.next; ++k)
         {
@@ -756,8 +771,7 @@ void PartitionedConvolver::processChunk(const float* const* in, float* const* ou
         const int known = n0 + fill + count;
         readRing(c, blockStart - n0, known, window);
         std::memset(window + known, 0, (size - static_cast<std::size_t>(known)) * sizeof(float));
-        head.audioFft.forwardInput(head.delay[static_cast<std::size_t>(c)].data() +
-                                   static_cast<std::size_t>(head.current) * size);
+        head.audioFft.forwardInput(delaySpectrum(0, c, head.current));
     }
     writePos = (writePos + count) & ringMask;
 

@@ -161,6 +161,15 @@ private:
     void warmLevels();
     void updateLive(bool crossfade);
     void readRing(int c, int start, int count, float* dst) const;
+    int delayLineLength(std::size_t li) const;
+    // Channel c's spectrum in level li's delay line, `back` windows before index `from`.
+    float* delaySpectrum(std::size_t li, int c, int from, int back = 0);
+    void advanceDelay(std::size_t li);
+    // Adds partition `part` of the set's IR, times the input spectrum `back` windows before
+    // the current one, into the set's sum in progress.
+    void accumulatePart(std::size_t li, int c, IrSet& set, int part, int back);
+    // The output block of h samples made from the set's spectrum sum.
+    void writeBlock(std::size_t li, int c, IrSet& set, float* dst);
 
     std::array<Level, maxLevels> level;
     std::array<LevelPlan, maxLevels> plan{};
