@@ -636,6 +636,15 @@ void PartitionedConvolver::finishHeadBlock(bool crossfade)
         warmLevels();
 }
 
+bool PartitionedConvolver::reaches(const IrSet& set, std::size_t li) const
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    for (int c = 0; c < channels; ++c)
+        if (set.channels[static_cast<std::size_t>(c)].filled[li] > 0)
+            return true;
+    return false;
+}
+
 void PartitionedConvolver::startWarming(const IrSet& incoming)
 {
     // Audio thread: no locks, no allocation, no system calls.
@@ -647,10 +656,7 @@ void PartitionedConvolver::startWarming(const IrSet& incoming)
     {
         const auto li = static_cast<std::size_t>(i);
         auto& lv = level[li];
-        bool reached = false;
-        for (int c = 0; c < channels; ++c)
-            reached = reached || incoming.channels[static_cast<std::size_t>(c)].filled[li] > 0;
-        if (!reached || lv.live)
+        if (!reaches(incoming, li) || lv.live)
             continue;
         lv.live = true;
         lv.warming = true;
@@ -694,14 +700,8 @@ void PartitionedConvolver::updateLive(bool crossfade)
     for (int i = 1; i < levels; ++i)
     {
         const auto li = static_cast<std::size_t>(i);
-        bool reached = level[li].warming;
-        for (int s = 0; s < (crossfade ? 2 : 1); ++s)
-        {
-            const auto& set = sets[static_cast<std::size_t>(s == 0 ? active : 1 - active)];
-            for (int c = 0; c < channels; ++c)
-                reached = reached || set.channels[static_cast<std::size_t>(c)].filled[li] > 0;
-        }
-        level[li].live = reached;
+        level[li].live = level[li].warming || reaches(sets[static_cast<std::size_t>(active)], li) ||
+                         (crossfade && reaches(sets[static_cast<std::size_t>(1 - active)], li));
     }
 }
 

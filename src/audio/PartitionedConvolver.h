@@ -157,6 +157,8 @@ private:
     void sumHeadTail(IrSet& set, int c);
     void runUnit(int level, const Unit& u, IrSet* const* sets, int setCount);
     void catchUp(IrSet& set);
+    // Whether any of the set's channels has a partition at level li.
+    bool reaches(const IrSet& set, std::size_t li) const;
     void startWarming(const IrSet& incoming);
     void warmLevels();
     void updateLive(bool crossfade);
