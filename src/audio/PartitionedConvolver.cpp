@@ -289,7 +289,6 @@ bool PartitionedConvolver::configure(int firstPartition, int maxLength, int cros
 
     releaseAll();
     channels = channelCount;
-    mono = channelCount == 1;
     plan = newPlan;
     levels = count;
     n0 = plan[0].h;
@@ -356,11 +355,8 @@ bool PartitionedConvolver::allocate()
         lv.warming = false;
     }
     warmingLevels = 0;
-    warmingStarted = false;
     for (auto& set : sets)
     {
-        set.layout = 1;
-        set.channelCount = 0;
         for (int c = 0; c < channels && ok; ++c)
         {
             const auto ci = static_cast<std::size_t>(c);
@@ -393,10 +389,8 @@ void PartitionedConvolver::releaseAll()
         lv.live = lv.warming = false;
     }
     warmingLevels = 0;
-    warmingStarted = false;
     for (auto& set : sets)
     {
-        set.channelCount = 0;
         for (auto& ch : set.channels)
         {
             for (auto& s : ch.spectra)
@@ -451,7 +445,7 @@ bool PartitionedConvolver::install(int /*layout*/, const float* const* irs, int 
 {
     if (!configured || irs == nullptr || handshake.load(std::memory_order_acquire) != idle)
         return false;
-    const int n = mono ? 1 : 2;
+    const int n = channels;
     // An empty IR would install silence in place of what plays now.
     if (count < n || length < 1)
         return false;
@@ -459,8 +453,6 @@ bool PartitionedConvolver::install(int /*layout*/, const float* const* irs, int 
         if (irs[i] == nullptr)
             return false;
     auto& set = sets[static_cast<std::size_t>(1 - active)];
-    set.layout = 1;
-    set.channelCount = n;
     for (int i = 0; i < n; ++i)
         loadChannel(set.channels[static_cast<std::size_t>(i)], irs[i], length);
     handshake.store(loaded, std::memory_order_release);
@@ -811,8 +803,6 @@ void PartitionedConvolver::processChunk(const float* const* in, float* const* ou
 void PartitionedConvolver::process(const float* const* in, float* const* out, int from, int to)
 {
     // Audio thread: no locks, no allocation, no system calls.
-    if (!configured)
-        return;
     while (from < to)
     {
         const int count = std::min(to - from, n0 - fill);
@@ -824,8 +814,6 @@ void PartitionedConvolver::process(const float* const* in, float* const* out, in
 void PartitionedConvolver::processCrossfade(const float* const* in, float* const* out, int n)
 {
     // Audio thread: no locks, no allocation, no system calls.
-    if (!configured)
-        return;
     int t = 0;
     while (t < n)
     {
@@ -859,14 +847,12 @@ void PartitionedConvolver::runBlock(const float* const* in, float* const* out, i
     if (word == loaded)
     {
         auto& incoming = sets[static_cast<std::size_t>(1 - active)];
-        if (!warmingStarted)
-        {
-            warmingStarted = true;
+        // Once a warm-up has finished, starting one again finds every level the incoming IR
+        // reaches live already and adds none.
+        if (warmingLevels == 0)
             startWarming(incoming);
-        }
         if (warmingLevels == 0)
         {
-            warmingStarted = false;
             runningCrossfade = configuredCrossfade;
             crossfadePosition = 0;
             updateLive(true);

@@ -76,8 +76,6 @@ public:
 
     // Audio thread: the per-block step. `in` and `out` may be the same buffers.
     void runBlock(const float* const* in, float* const* out, int n);
-    void process(const float* const* in, float* const* out, int from, int to);
-    void processCrossfade(const float* const* in, float* const* out, int n);
 
     bool isConfigured() const { return configured; }
     int channelCount() const { return channels; }
@@ -87,7 +85,6 @@ public:
     int coveredLength() const;
     const LevelPlan& levelPlan(int i) const { return plan[static_cast<std::size_t>(i)]; }
     int handshakeWord() const { return handshake.load(std::memory_order_acquire); }
-    int crossfadeLength() const { return configuredCrossfade; }
 
 private:
     enum class Step : std::uint8_t
@@ -135,8 +132,6 @@ private:
     };
     struct IrSet
     {
-        int layout = 1;
-        int channelCount = 0;
         std::array<IrChannel, 2> channels;
         // Per level and channel: the spectrum sum in progress (the head level: the sum
         // of its later partitions for the current block), and for the scheduled levels two
@@ -151,6 +146,9 @@ private:
     bool allocate();
     void releaseAll();
     void loadChannel(IrChannel& channel, const float* ir, int length);
+    // Both only once configured.
+    void process(const float* const* in, float* const* out, int from, int to);
+    void processCrossfade(const float* const* in, float* const* out, int n);
     void processChunk(const float* const* in, float* const* out, int from, int count, bool crossfade);
     void headOutput(IrSet& set, int c, int count, float* dst);
     void finishHeadBlock(bool crossfade);
@@ -185,7 +183,6 @@ private:
 
     std::atomic<int> handshake{idle};
     bool configured = false;
-    bool mono = false;
     int n0 = 0;
     int levels = 0;
     int channels = 2;
@@ -195,7 +192,6 @@ private:
     int headBlocks = 0; // head blocks completed, modulo the longest period's count
     int hyperSlots = 1;
     int warmingLevels = 0; // levels still being rebuilt before the pending crossfade
-    bool warmingStarted = false;
     int warmPerBlock = 1;
     int active = 0;
     int crossfadePosition = 0;
