@@ -1,6 +1,7 @@
 #include "audio/PartitionedConvolver.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -11,17 +12,10 @@ namespace ravik::app
 {
 namespace
 {
-bool isPowerOfTwo(int x)
-{
-    return x > 0 && (x & (x - 1)) == 0;
-}
-
+// The exponent of the smallest power of two at least x, for x >= 1.
 int log2Of(int x)
 {
-    int n = 0;
-    while ((1 << n) < x)
-        ++n;
-    return n;
+    return static_cast<int>(std::bit_width(static_cast<unsigned>(x - 1)));
 }
 
 // Relative costs of the pieces of work, in nanoseconds as measured for pffft on an
@@ -89,10 +83,7 @@ void addInto(float* dst, const float* src, int n)
 
 int PartitionedConvolver::firstPartitionFor(int maxBlock)
 {
-    int p = 1;
-    while (p < maxBlock && p < maxFirstPartition)
-        p *= 2;
-    return p;
+    return static_cast<int>(std::bit_ceil(static_cast<unsigned>(std::clamp(maxBlock, 1, maxFirstPartition))));
 }
 
 int PartitionedConvolver::coveredLength() const
@@ -278,7 +269,8 @@ bool PartitionedConvolver::configure(int firstPartition, int maxLength, int cros
     configured = false;
     if (channelCount != 1 && channelCount != 2)
         return false;
-    if (!isPowerOfTwo(firstPartition) || firstPartition > maxFirstPartition || maxLength > maxIrLength)
+    if (firstPartition < 1 || !std::has_single_bit(static_cast<unsigned>(firstPartition)) ||
+        firstPartition > maxFirstPartition || maxLength > maxIrLength)
         return false;
 
     // Plan first: a plan that cannot be built fails before any memory is touched.
