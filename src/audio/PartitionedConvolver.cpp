@@ -19,10 +19,13 @@ int log2Of(int x)
 }
 
 // Relative costs of the pieces of work, in nanoseconds as measured for pffft on an
-// x86-64 core with SSE: a real transform of 2^k points for k = 5..15, and a spectrum
-// multiply-accumulate and a plain copy per float. Only their ratios matter: they choose
-// the partition plan and balance the schedule.
-constexpr double transformNs[] = {62, 93, 172, 306, 634, 1209, 2715, 5698, 13230, 27750, 61100};
+// x86-64 core with SSE: a real transform of 2^k points for k = 5 up to that of the largest
+// partition, and a spectrum multiply-accumulate and a plain copy per float. Only their
+// ratios matter: they choose the partition plan and balance the schedule.
+constexpr double transformNs[] = {62, 93, 172, 306, 634, 1209, 2715, 5698, 13230, 27750};
+constexpr int largestTransformLog =
+    static_cast<int>(std::bit_width(static_cast<unsigned>(2 * PartitionedConvolver::maxPartition))) - 1;
+static_assert(std::size(transformNs) == largestTransformLog - 4);
 constexpr double multiplyNsPerFloat = 0.24;
 constexpr double copyNsPerFloat = 0.05;
 constexpr double outputNsPerSample = 0.3;
@@ -40,7 +43,7 @@ double irNsPerSample(int block)
 
 double transformCost(int size)
 {
-    const int k = std::clamp(log2Of(size), 5, 15);
+    const int k = std::clamp(log2Of(size), 5, largestTransformLog);
     return transformNs[k - 5] * static_cast<double>(size) / static_cast<double>(1 << k);
 }
 

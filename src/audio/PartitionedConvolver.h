@@ -33,8 +33,8 @@ public:
     static constexpr int maxLevels = 16;
     static constexpr int maxFirstPartition = 1 << 24;
     static constexpr int maxIrLength = 1 << 24;
-    // The head transform has 2·P0 points, and pffft's smallest real transform has 32.
-    static constexpr int minHeadPartition = 16;
+    // The head transform has 2·P0 points.
+    static constexpr int minHeadPartition = ravik::Fft::minSize / 2;
     // Beyond this, the head's per-call transform costs more than splitting a long host
     // block into several head blocks.
     static constexpr int maxHeadPartition = 1024;
