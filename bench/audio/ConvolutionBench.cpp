@@ -40,7 +40,6 @@
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int secondOfAudio = 48000;
 constexpr int cycleSamples = 8192;
 constexpr int cycles = 48;
 constexpr int randomBlocks = 0;
@@ -90,13 +89,7 @@ struct Ours
     ravik::app::Convolver conv;
     Ours(int channels, const std::vector<float>& ir, int maxBlock)
     {
-        using ravik::app::PartitionedConvolver;
-        conv.rate = rate;
-        conv.channels = channels;
-        // As the engine and the plug-in configure it: one second of IR at most.
-        conv.ready =
-            conv.convolver.configure(PartitionedConvolver::firstPartitionFor(maxBlock), secondOfAudio,
-                                     static_cast<int>(std::lround(rate * 0.05)), channels);
+        conv.prepare(rate, maxBlock, channels);
         const float* p[1] = {ir.data()};
         conv.setIr(p, 1, static_cast<int>(ir.size()), rate);
     }
