@@ -169,7 +169,7 @@ void Engine::freeRetiredSample()
 bool Engine::loadSample(const juce::File& file, const juce::String& newLabel)
 {
     freeRetiredSample();
-    auto decoded = decodeSampleFile(file, formats, {maxSampleSeconds, maxSampleBytes}, lastSampleError);
+    auto decoded = decodeSampleFile(file, formats, SampleLimits{}, lastSampleError);
     if (!decoded)
         return false;
     auto sample = std::unique_ptr<Sample>(new (std::nothrow) Sample(std::move(*decoded)));
