@@ -16,7 +16,7 @@
 // the other build by scripts/convolution-table.
 #include "BenchSupport.h"
 
-#include "audio/Sound.h"
+#include "audio/Convolver.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -30,7 +30,6 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -40,7 +39,6 @@
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int secondOfAudio = 48000;
 constexpr int cycleSamples = 8192;
 constexpr int cycles = 48;
 constexpr int randomBlocks = 0;
@@ -90,13 +88,7 @@ struct Ours
     ravik::app::Convolver conv;
     Ours(int channels, const std::vector<float>& ir, int maxBlock)
     {
-        using ravik::app::PartitionedConvolver;
-        conv.rate = rate;
-        conv.channels = channels;
-        // As the engine and the plug-in configure it: one second of IR at most.
-        conv.ready =
-            conv.convolver.configure(PartitionedConvolver::firstPartitionFor(maxBlock), secondOfAudio,
-                                     static_cast<int>(std::lround(rate * 0.05)), channels);
+        conv.prepare(rate, maxBlock, channels);
         const float* p[1] = {ir.data()};
         conv.setIr(p, 1, static_cast<int>(ir.size()), rate);
     }
@@ -116,6 +108,10 @@ struct Juce
         , channels(channelCount)
     {
         conv.prepare({rate, static_cast<juce::uint32>(maxBlock), static_cast<juce::uint32>(channels)});
+        load(ir);
+    }
+    void load(const std::vector<float>& ir)
+    {
         juce::AudioBuffer<float> irBuffer(1, static_cast<int>(ir.size()));
         irBuffer.copyFrom(0, 0, ir.data(), static_cast<int>(ir.size()));
         conv.loadImpulseResponse(std::move(irBuffer), rate, juce::dsp::Convolution::Stereo::no,
@@ -419,13 +415,7 @@ void juceIrLoadCall(benchmark::State& state)
     const auto ir = cabinetLikeIr(48000);
     Juce engine(1, ir, 256, 0);
     for (auto _ : state)
-    {
-        juce::AudioBuffer<float> irBuffer(1, 48000);
-        irBuffer.copyFrom(0, 0, ir.data(), 48000);
-        engine.conv.loadImpulseResponse(std::move(irBuffer), rate, juce::dsp::Convolution::Stereo::no,
-                                        juce::dsp::Convolution::Trim::no,
-                                        juce::dsp::Convolution::Normalise::no);
-    }
+        engine.load(ir);
     tessaly::bench::reportPeakMemory(state);
 }
 BENCHMARK(juceIrLoadCall)->Unit(benchmark::kMicrosecond);

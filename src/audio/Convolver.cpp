@@ -10,6 +10,24 @@
 
 namespace ravik::app
 {
+bool Convolver::prepare(double sampleRate, int maxBlock, int channelCount)
+{
+    ready = false;
+    pending = false;
+    pendingChannelCount = 0;
+    pendingLength = 0;
+    if (!(sampleRate > 0.0 && sampleRate <= 3.0e6))
+        return false;
+    rate = sampleRate;
+    channels = channelCount;
+    const int maxLength = static_cast<int>(
+        std::min(std::ceil(sampleRate), static_cast<double>(PartitionedConvolver::maxIrLength)));
+    const int crossfade = std::max(1, static_cast<int>(std::lround(sampleRate * 0.05)));
+    ready = convolver.configure(PartitionedConvolver::firstPartitionFor(maxBlock), maxLength, crossfade,
+                                channelCount);
+    return ready;
+}
+
 void Convolver::setIr(const float* const* irChannels, int channelCount, int length, double irRate)
 {
     if (irChannels == nullptr || length < 1)

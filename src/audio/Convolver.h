@@ -21,6 +21,12 @@ public:
     int pendingLength = 0;
     bool pending = false;
 
+    // Owner's preparation, never concurrent with runBlock: drops any pending IR and, for a
+    // rate above 0 and at most 3 MHz, configures for that rate, host blocks of at most
+    // `maxBlock` and `channelCount` channels, with IRs of up to one second and crossfades
+    // of 50 ms. Returns `ready`.
+    bool prepare(double sampleRate, int maxBlock, int channelCount);
+
     // Message thread: resamples to `rate`, applies the loudness gain and installs, or
     // leaves the result pending while a crossfade runs. The newest IR always wins.
     void setIr(const float* const* irChannels, int channelCount, int length, double irRate);

@@ -51,21 +51,7 @@ void Engine::audioDeviceAboutToStart(juce::AudioIODevice* device)
     if (block != scratch.getNumSamples() || scratch.getNumChannels() != 2)
         scratch.setSize(2, std::max(0, block));
 
-    convolver.ready = false;
-    convolver.pending = false;
-    convolver.pendingChannelCount = 0;
-    convolver.pendingLength = 0;
-    bool ok = false;
-    if (deviceRate > 0.0 && deviceRate <= 3000000.0)
-    {
-        convolver.rate = deviceRate;
-        convolver.channels = 1;
-        const int maxLength = static_cast<int>(std::min(std::ceil(deviceRate), 16777216.0));
-        const int crossfade = std::max(1, static_cast<int>(std::lround(deviceRate * 0.05)));
-        ok = convolver.ready = convolver.convolver.configure(PartitionedConvolver::firstPartitionFor(block),
-                                                             maxLength, crossfade, 1);
-        convolver.pending = false;
-    }
+    const bool ok = convolver.prepare(deviceRate, block, 1);
     prepared.exchange(ok);
 
     for (auto* tap : {&outTap, &inTap})
@@ -183,7 +169,7 @@ void Engine::freeRetiredSample()
 bool Engine::loadSample(const juce::File& file, const juce::String& newLabel)
 {
     freeRetiredSample();
-    auto decoded = decodeSampleFile(file, formats, {maxSampleSeconds, maxSampleBytes}, lastSampleError);
+    auto decoded = decodeSampleFile(file, formats, SampleLimits{}, lastSampleError);
     if (!decoded)
         return false;
     auto sample = std::unique_ptr<Sample>(new (std::nothrow) Sample(std::move(*decoded)));

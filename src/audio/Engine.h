@@ -36,7 +36,7 @@ public:
 
     // Message thread. Decodes the whole file here, so the audio thread never reads it;
     // false (and the previous sample plays on) when the file is no regular file, cannot be
-    // read in full, decodes to nothing or needs more than maxSampleBytes.
+    // read in full, decodes to nothing or needs more than SampleLimits' byte bound.
     bool loadSample(const juce::File& file, const juce::String& label);
     // Why the last loadSample failed, for the caller's message.
     const juce::String& sampleError() const { return lastSampleError; }
@@ -69,12 +69,6 @@ public:
     void setBypass(bool on) override { bypass.exchange(on); }
     AnalyserTap& outputTap() override { return outTap; }
     AnalyserTap& inputTap() override { return inTap; }
-
-    // Longest stretch of a sample file that is decoded, in seconds at the file's rate.
-    static constexpr double maxSampleSeconds = 600.0;
-    // Most memory a decoded sample may take (mono floats): ten minutes up to about 110 kHz.
-    // The duration cap alone would let a 1 MHz file take 2.4 GB.
-    static constexpr std::size_t maxSampleBytes = std::size_t{256} << 20;
 
 private:
     using Sample = DecodedSample;

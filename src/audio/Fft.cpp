@@ -47,7 +47,7 @@ void Fft::forward(const float* in, float* out)
     if (size_ == 0)
         return;
     std::copy(in, in + size_, input.data());
-    pffft_transform(setup, input.data(), out, work.data(), PFFFT_FORWARD);
+    forwardInput(out);
 }
 
 void Fft::forwardInput(float* out)
@@ -72,9 +72,8 @@ void Fft::inverse(const float* in, float* out)
     // Audio thread: no locks, no allocation, no system calls.
     if (size_ == 0)
         return;
-    pffft_transform(setup, in, output.data(), work.data(), PFFFT_BACKWARD);
+    const float* src = inverseUnscaled(in);
     const float scale = 1.0f / static_cast<float>(size_);
-    const float* src = output.data();
     for (int i = 0; i < size_; ++i)
         out[i] = scale * src[i];
 }

@@ -1,6 +1,7 @@
 #include "audio/PartitionedConvolver.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -11,24 +12,20 @@ namespace ravik::app
 {
 namespace
 {
-bool isPowerOfTwo(int x)
-{
-    return x > 0 && (x & (x - 1)) == 0;
-}
-
+// The exponent of the smallest power of two at least x, for x >= 1.
 int log2Of(int x)
 {
-    int n = 0;
-    while ((1 << n) < x)
-        ++n;
-    return n;
+    return static_cast<int>(std::bit_width(static_cast<unsigned>(x - 1)));
 }
 
 // Relative costs of the pieces of work, in nanoseconds as measured for pffft on an
-// x86-64 core with SSE: a real transform of 2^k points for k = 5..15, and a spectrum
-// multiply-accumulate and a plain copy per float. Only their ratios matter: they choose
-// the partition plan and balance the schedule.
-constexpr double transformNs[] = {62, 93, 172, 306, 634, 1209, 2715, 5698, 13230, 27750, 61100};
+// x86-64 core with SSE: a real transform of 2^k points for k = 5 up to that of the largest
+// partition, and a spectrum multiply-accumulate and a plain copy per float. Only their
+// ratios matter: they choose the partition plan and balance the schedule.
+constexpr double transformNs[] = {62, 93, 172, 306, 634, 1209, 2715, 5698, 13230, 27750};
+constexpr int largestTransformLog =
+    static_cast<int>(std::bit_width(static_cast<unsigned>(2 * PartitionedConvolver::maxPartition))) - 1;
+static_assert(std::size(transformNs) == largestTransformLog - 4);
 constexpr double multiplyNsPerFloat = 0.24;
 constexpr double copyNsPerFloat = 0.05;
 constexpr double outputNsPerSample = 0.3;
@@ -46,7 +43,7 @@ double irNsPerSample(int block)
 
 double transformCost(int size)
 {
-    const int k = std::clamp(log2Of(size), 5, 15);
+    const int k = std::clamp(log2Of(size), 5, largestTransformLog);
     return transformNs[k - 5] * static_cast<double>(size) / static_cast<double>(1 << k);
 }
 
@@ -89,10 +86,7 @@ void addInto(float* dst, const float* src, int n)
 
 int PartitionedConvolver::firstPartitionFor(int maxBlock)
 {
-    int p = 1;
-    while (p < maxBlock && p < maxFirstPartition)
-        p *= 2;
-    return p;
+    return static_cast<int>(std::bit_ceil(static_cast<unsigned>(std::clamp(maxBlock, 1, maxFirstPartition))));
 }
 
 int PartitionedConvolver::coveredLength() const
@@ -278,7 +272,8 @@ bool PartitionedConvolver::configure(int firstPartition, int maxLength, int cros
     configured = false;
     if (channelCount != 1 && channelCount != 2)
         return false;
-    if (!isPowerOfTwo(firstPartition) || firstPartition > maxFirstPartition || maxLength > maxIrLength)
+    if (firstPartition < 1 || !std::has_single_bit(static_cast<unsigned>(firstPartition)) ||
+        firstPartition > maxFirstPartition || maxLength > maxIrLength)
         return false;
 
     // Plan first: a plan that cannot be built fails before any memory is touched.
@@ -289,7 +284,6 @@ bool PartitionedConvolver::configure(int firstPartition, int maxLength, int cros
 
     releaseAll();
     channels = channelCount;
-    mono = channelCount == 1;
     plan = newPlan;
     levels = count;
     n0 = plan[0].h;
@@ -316,7 +310,6 @@ bool PartitionedConvolver::allocate()
     // The ring must still hold a level's whole window when its forward transform runs,
     // up to a quarter period late, and the head window of two head blocks.
     int need = 3 * n0;
-    std::size_t largest = static_cast<std::size_t>(plan[0].fftSize);
     for (int i = 1; i < levels; ++i)
     {
         const auto& p = plan[static_cast<std::size_t>(i)];
@@ -328,7 +321,6 @@ bool PartitionedConvolver::allocate()
         // A warm-up rebuilds m + 1 windows, the oldest m + 2 periods back, a few per head block.
         const int warmBlocks = (channels * (p.m + 1) + warmPerBlock - 1) / warmPerBlock + 2;
         need = std::max(need, p.offset + p.m * p.h + warmBlocks * n0);
-        largest = std::max(largest, static_cast<std::size_t>(p.fftSize));
     }
     const int ringSize = firstPartitionFor(need);
     ringMask = ringSize - 1;
@@ -336,25 +328,18 @@ bool PartitionedConvolver::allocate()
     fill = 0;
     headBlocks = 0;
 
-    bool ok = headSum.allocate(static_cast<std::size_t>(2 * n0)) && loaderBuffer.allocate(largest);
+    bool ok = headSum.allocate(static_cast<std::size_t>(2 * n0)) &&
+              crossfadeIncoming.allocate(static_cast<std::size_t>(n0));
     for (int c = 0; c < channels && ok; ++c)
-    {
-        const auto ci = static_cast<std::size_t>(c);
-        ok = ring[ci].allocate(static_cast<std::size_t>(ringSize)) &&
-             crossfadeOld[ci].allocate(static_cast<std::size_t>(n0)) &&
-             crossfadeNew[ci].allocate(static_cast<std::size_t>(n0));
-    }
+        ok = ring[static_cast<std::size_t>(c)].allocate(static_cast<std::size_t>(ringSize));
     for (int i = 0; i < levels && ok; ++i)
     {
         const auto li = static_cast<std::size_t>(i);
         const auto& p = plan[li];
         auto& lv = level[li];
         ok = lv.audioFft.prepare(p.fftSize) && lv.loaderFft.prepare(p.fftSize);
-        // The head level sums its later partitions at the start of each block, before the
-        // current spectrum is written; a later level keeps the spectrum of the period in
-        // progress beside the m that its read block was made from.
-        const int spectraKept = i == 0 ? p.m : p.m + 1;
-        const auto lineSize = static_cast<std::size_t>(spectraKept) * static_cast<std::size_t>(p.fftSize);
+        const auto lineSize =
+            static_cast<std::size_t>(delayLineLength(li)) * static_cast<std::size_t>(p.fftSize);
         for (int c = 0; c < channels && ok; ++c)
             ok = lv.delay[static_cast<std::size_t>(c)].allocate(lineSize);
         lv.current = 0;
@@ -365,11 +350,8 @@ bool PartitionedConvolver::allocate()
         lv.warming = false;
     }
     warmingLevels = 0;
-    warmingStarted = false;
     for (auto& set : sets)
     {
-        set.layout = 1;
-        set.channelCount = 0;
         for (int c = 0; c < channels && ok; ++c)
         {
             const auto ci = static_cast<std::size_t>(c);
@@ -402,10 +384,8 @@ void PartitionedConvolver::releaseAll()
         lv.live = lv.warming = false;
     }
     warmingLevels = 0;
-    warmingStarted = false;
     for (auto& set : sets)
     {
-        set.channelCount = 0;
         for (auto& ch : set.channels)
         {
             for (auto& s : ch.spectra)
@@ -417,11 +397,10 @@ void PartitionedConvolver::releaseAll()
                 for (auto& b : perChannel)
                     b.release();
     }
-    for (auto* group : {&ring, &crossfadeOld, &crossfadeNew})
-        for (auto& b : *group)
-            b.release();
+    for (auto& b : ring)
+        b.release();
+    crossfadeIncoming.release();
     headSum.release();
-    loaderBuffer.release();
     levels = 0;
     n0 = 0;
     ringMask = 0;
@@ -443,13 +422,14 @@ void PartitionedConvolver::loadChannel(IrChannel& channel, const float* ir, int 
             const int start = p.offset + part * p.h;
             if (start >= length)
                 break;
-            loaderBuffer.clear();
+            auto& fft = level[li].loaderFft;
+            float* input = fft.inputBuffer();
+            std::memset(input, 0, static_cast<std::size_t>(p.fftSize) * sizeof(float));
             const int count = std::min(p.h, length - start);
             for (int k = 0; k < count; ++k)
-                loaderBuffer[static_cast<std::size_t>(k)] = ir[start + k] * scale;
-            level[li].loaderFft.forward(loaderBuffer.data(),
-                                        channel.spectra[li].data() + static_cast<std::size_t>(part) *
-                                                                         static_cast<std::size_t>(p.fftSize));
+                input[k] = ir[start + k] * scale;
+            fft.forwardInput(channel.spectra[li].data() +
+                             static_cast<std::size_t>(part) * static_cast<std::size_t>(p.fftSize));
             written = part + 1;
         }
         channel.filled[li] = written;
@@ -460,7 +440,7 @@ bool PartitionedConvolver::install(int /*layout*/, const float* const* irs, int 
 {
     if (!configured || irs == nullptr || handshake.load(std::memory_order_acquire) != idle)
         return false;
-    const int n = mono ? 1 : 2;
+    const int n = channels;
     // An empty IR would install silence in place of what plays now.
     if (count < n || length < 1)
         return false;
@@ -468,8 +448,6 @@ bool PartitionedConvolver::install(int /*layout*/, const float* const* irs, int 
         if (irs[i] == nullptr)
             return false;
     auto& set = sets[static_cast<std::size_t>(1 - active)];
-    set.layout = 1;
-    set.channelCount = n;
     for (int i = 0; i < n; ++i)
         loadChannel(set.channels[static_cast<std::size_t>(i)], irs[i], length);
     handshake.store(loaded, std::memory_order_release);
@@ -486,6 +464,52 @@ void PartitionedConvolver::readRing(int c, int start, int count, float* dst) con
     std::memcpy(dst + first, r, static_cast<std::size_t>(count - first) * sizeof(float));
 }
 
+int PartitionedConvolver::delayLineLength(std::size_t li) const
+{
+    // The head level sums its later partitions at the start of each block, before the
+    // current spectrum is written; a later level keeps the spectrum of the period in
+    // progress beside the m that its read block was made from.
+    return li == 0 ? plan[0].m : plan[li].m + 1;
+}
+
+float* PartitionedConvolver::delaySpectrum(std::size_t li, int c, int from, int back)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    // `back` is at most the line's length, so one wrap is enough.
+    int index = from - back;
+    if (index < 0)
+        index += delayLineLength(li);
+    return level[li].delay[static_cast<std::size_t>(c)].data() +
+           static_cast<std::size_t>(index) * static_cast<std::size_t>(plan[li].fftSize);
+}
+
+void PartitionedConvolver::advanceDelay(std::size_t li)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    auto& lv = level[li];
+    lv.current = lv.current + 1 == delayLineLength(li) ? 0 : lv.current + 1;
+}
+
+void PartitionedConvolver::accumulatePart(std::size_t li, int c, IrSet& set, int part, int back)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    const auto ci = static_cast<std::size_t>(c);
+    const auto size = static_cast<std::size_t>(plan[li].fftSize);
+    level[li].audioFft.convolveAccumulate(
+        delaySpectrum(li, c, level[li].current, back),
+        set.channels[ci].spectra[li].data() + static_cast<std::size_t>(part) * size, set.sums[li][ci].data());
+}
+
+void PartitionedConvolver::writeBlock(std::size_t li, int c, IrSet& set, float* dst)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    // The sum's spectra carry the 1/fftSize factor, and the first h samples of its inverse
+    // are the wrapped-around part of a linear convolution.
+    const int h = plan[li].h;
+    std::memcpy(dst, level[li].audioFft.inverseUnscaled(set.sums[li][static_cast<std::size_t>(c)].data()) + h,
+                static_cast<std::size_t>(h) * sizeof(float));
+}
+
 void PartitionedConvolver::sumHeadTail(IrSet& set, int c)
 {
     // Audio thread: no locks, no allocation, no system calls.
@@ -499,14 +523,9 @@ void PartitionedConvolver::sumHeadTail(IrSet& set, int c)
     std::memset(sum, 0, size * sizeof(float));
     const int filled = set.channels[ci].filled[0];
     for (int part = 1; part < filled; ++part)
-    {
-        int index = lv.current - part;
-        if (index < 0)
-            index += p.m;
         lv.audioFft.convolveAccumulate(
-            lv.delay[ci].data() + static_cast<std::size_t>(index) * size,
+            delaySpectrum(0, c, lv.current, part),
             set.channels[ci].spectra[0].data() + static_cast<std::size_t>(part) * size, sum);
-    }
 }
 
 void PartitionedConvolver::headOutput(IrSet& set, int c, int count, float* dst)
@@ -515,7 +534,7 @@ void PartitionedConvolver::headOutput(IrSet& set, int c, int count, float* dst)
     const auto ci = static_cast<std::size_t>(c);
     auto& head = level[0];
     const auto size = static_cast<std::size_t>(plan[0].fftSize);
-    const float* spectrum = head.delay[ci].data() + static_cast<std::size_t>(head.current) * size;
+    const float* spectrum = delaySpectrum(0, c, head.current);
     std::memcpy(headSum.data(), set.sums[0][ci].data(), size * sizeof(float));
     if (set.channels[ci].filled[0] > 0)
         head.audioFft.convolveAccumulate(spectrum, set.channels[ci].spectra[0].data(), headSum.data());
@@ -544,23 +563,15 @@ void PartitionedConvolver::runUnit(int levelIndex, const Unit& u, IrSet* const* 
     {
     case Step::forward:
         readRing(u.channel, lv.periodStart - p.offset, 2 * p.h, lv.audioFft.inputBuffer());
-        lv.audioFft.forwardInput(lv.delay[ci].data() + static_cast<std::size_t>(lv.current) * size);
+        lv.audioFft.forwardInput(delaySpectrum(li, u.channel, lv.current));
         for (int s = 0; s < setCount; ++s)
             std::memset(which[s]->sums[li][ci].data(), 0, size * sizeof(float));
         break;
     case Step::accumulate:
-    {
-        int index = lv.current - u.part;
-        if (index < 0)
-            index += p.m + 1;
         for (int s = 0; s < setCount; ++s)
             if (u.part < which[s]->channels[ci].filled[li])
-                lv.audioFft.convolveAccumulate(lv.delay[ci].data() + static_cast<std::size_t>(index) * size,
-                                               which[s]->channels[ci].spectra[li].data() +
-                                                   static_cast<std::size_t>(u.part) * size,
-                                               which[s]->sums[li][ci].data());
+                accumulatePart(li, u.channel, *which[s], u.part, u.part);
         break;
-    }
     case Step::inverse:
         for (int s = 0; s < setCount; ++s)
         {
@@ -568,8 +579,7 @@ void PartitionedConvolver::runUnit(int levelIndex, const Unit& u, IrSet* const* 
             if (which[s]->channels[ci].filled[li] == 0)
                 std::memset(dst, 0, static_cast<std::size_t>(p.h) * sizeof(float));
             else
-                std::memcpy(dst, lv.audioFft.inverseUnscaled(which[s]->sums[li][ci].data()) + p.h,
-                            static_cast<std::size_t>(p.h) * sizeof(float));
+                writeBlock(li, u.channel, *which[s], dst);
         }
         break;
     }
@@ -580,8 +590,7 @@ void PartitionedConvolver::finishHeadBlock(bool crossfade)
     // Audio thread: no locks, no allocation, no system calls.
     IrSet* used[2] = {&sets[static_cast<std::size_t>(active)], &sets[static_cast<std::size_t>(1 - active)]};
     const int setCount = crossfade ? 2 : 1;
-    auto& head = level[0];
-    head.current = head.current + 1 == plan[0].m ? 0 : head.current + 1;
+    advanceDelay(0);
     for (int s = 0; s < setCount; ++s)
         for (int c = 0; c < channels; ++c)
             sumHeadTail(*used[s], c);
@@ -602,7 +611,7 @@ void PartitionedConvolver::finishHeadBlock(bool crossfade)
         if (slot == lv.slots - 1)
         {
             lv.readHalf = 1 - lv.readHalf;
-            lv.current = lv.current == plan[static_cast<std::size_t>(i)].m ? 0 : lv.current + 1;
+            advanceDelay(static_cast<std::size_t>(i));
             lv.periodStart = writePos;
             lv.next = 0;
             // The new period's spectrum overwrites the oldest one the warm-up still owed.
@@ -612,6 +621,15 @@ void PartitionedConvolver::finishHeadBlock(bool crossfade)
     }
     if (warmingLevels > 0)
         warmLevels();
+}
+
+bool PartitionedConvolver::reaches(const IrSet& set, std::size_t li) const
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    for (int c = 0; c < channels; ++c)
+        if (set.channels[static_cast<std::size_t>(c)].filled[li] > 0)
+            return true;
+    return false;
 }
 
 void PartitionedConvolver::startWarming(const IrSet& incoming)
@@ -625,10 +643,7 @@ void PartitionedConvolver::startWarming(const IrSet& incoming)
     {
         const auto li = static_cast<std::size_t>(i);
         auto& lv = level[li];
-        bool reached = false;
-        for (int c = 0; c < channels; ++c)
-            reached = reached || incoming.channels[static_cast<std::size_t>(c)].filled[li] > 0;
-        if (!reached || lv.live)
+        if (!reaches(incoming, li) || lv.live)
             continue;
         lv.live = true;
         lv.warming = true;
@@ -651,17 +666,12 @@ void PartitionedConvolver::warmLevels()
         if (!lv.warming)
             continue;
         const auto& p = plan[li];
-        const auto size = static_cast<std::size_t>(p.fftSize);
         for (; lv.warmNext < lv.warmLast && budget > 0; ++lv.warmNext, --budget)
         {
             const int back = lv.warmNext / channels;
             const int c = lv.warmNext % channels;
-            int slot = lv.warmSlot - back;
-            if (slot < 0)
-                slot += p.m + 1;
             readRing(c, lv.warmEnd - p.offset - back * p.h, 2 * p.h, lv.audioFft.inputBuffer());
-            lv.audioFft.forwardInput(lv.delay[static_cast<std::size_t>(c)].data() +
-                                     static_cast<std::size_t>(slot) * size);
+            lv.audioFft.forwardInput(delaySpectrum(li, c, lv.warmSlot, back));
         }
         if (lv.warmNext >= lv.warmLast)
         {
@@ -677,14 +687,8 @@ void PartitionedConvolver::updateLive(bool crossfade)
     for (int i = 1; i < levels; ++i)
     {
         const auto li = static_cast<std::size_t>(i);
-        bool reached = level[li].warming;
-        for (int s = 0; s < (crossfade ? 2 : 1); ++s)
-        {
-            const auto& set = sets[static_cast<std::size_t>(s == 0 ? active : 1 - active)];
-            for (int c = 0; c < channels; ++c)
-                reached = reached || set.channels[static_cast<std::size_t>(c)].filled[li] > 0;
-        }
-        level[li].live = reached;
+        level[li].live = level[li].warming || reaches(sets[static_cast<std::size_t>(active)], li) ||
+                         (crossfade && reaches(sets[static_cast<std::size_t>(1 - active)], li));
     }
 }
 
@@ -714,19 +718,11 @@ void PartitionedConvolver::catchUp(IrSet& set)
                 set.blocks[li][ci].clear();
                 continue;
             }
-            float* sum = set.sums[li][ci].data();
-            std::memset(sum, 0, size * sizeof(float));
+            std::memset(set.sums[li][ci].data(), 0, size * sizeof(float));
+            // The read block was made from the spectra before the one of the period in progress.
             for (int part = 0; part < filled; ++part)
-            {
-                int index = lv.current - 1 - part;
-                while (index < 0)
-                    index += p.m + 1;
-                lv.audioFft.convolveAccumulate(
-                    lv.delay[ci].data() + static_cast<std::size_t>(index) * size,
-                    set.channels[ci].spectra[li].data() + static_cast<std::size_t>(part) * size, sum);
-            }
-            std::memcpy(dst, lv.audioFft.inverseUnscaled(sum) + p.h,
-                        static_cast<std::size_t>(p.h) * sizeof(float));
+                accumulatePart(li, c, set, part, part + 1);
+            writeBlock(li, c, set, dst);
         }
         for (int k = 0; k < lv.next; ++k)
         {
@@ -762,8 +758,7 @@ void PartitionedConvolver::processChunk(const float* const* in, float* const* ou
         const int known = n0 + fill + count;
         readRing(c, blockStart - n0, known, window);
         std::memset(window + known, 0, (size - static_cast<std::size_t>(known)) * sizeof(float));
-        head.audioFft.forwardInput(head.delay[static_cast<std::size_t>(c)].data() +
-                                   static_cast<std::size_t>(head.current) * size);
+        head.audioFft.forwardInput(delaySpectrum(0, c, head.current));
     }
     writePos = (writePos + count) & ringMask;
 
@@ -777,19 +772,17 @@ void PartitionedConvolver::processChunk(const float* const* in, float* const* ou
     {
         auto& next = sets[static_cast<std::size_t>(1 - active)];
         const float d = static_cast<float>(std::max(1, runningCrossfade - 1));
+        float* b = crossfadeIncoming.data();
         for (int c = 0; c < channels; ++c)
         {
-            const auto ci = static_cast<std::size_t>(c);
-            float* a = crossfadeOld[ci].data();
-            float* b = crossfadeNew[ci].data();
-            headOutput(current, c, count, a);
-            headOutput(next, c, count, b);
             float* dst = out[c] + from;
+            headOutput(current, c, count, dst);
+            headOutput(next, c, count, b);
             for (int j = 0; j < count; ++j)
             {
                 const float x = static_cast<float>(crossfadePosition + j) / d;
                 const float weight = (3.0f - 2.0f * x) * x * x;
-                dst[j] = a[j] * (1.0f - weight) + b[j] * weight;
+                dst[j] = dst[j] * (1.0f - weight) + b[j] * weight;
             }
         }
     }
@@ -805,8 +798,6 @@ void PartitionedConvolver::processChunk(const float* const* in, float* const* ou
 void PartitionedConvolver::process(const float* const* in, float* const* out, int from, int to)
 {
     // Audio thread: no locks, no allocation, no system calls.
-    if (!configured)
-        return;
     while (from < to)
     {
         const int count = std::min(to - from, n0 - fill);
@@ -818,8 +809,6 @@ void PartitionedConvolver::process(const float* const* in, float* const* out, in
 void PartitionedConvolver::processCrossfade(const float* const* in, float* const* out, int n)
 {
     // Audio thread: no locks, no allocation, no system calls.
-    if (!configured)
-        return;
     int t = 0;
     while (t < n)
     {
@@ -853,14 +842,12 @@ void PartitionedConvolver::runBlock(const float* const* in, float* const* out, i
     if (word == loaded)
     {
         auto& incoming = sets[static_cast<std::size_t>(1 - active)];
-        if (!warmingStarted)
-        {
-            warmingStarted = true;
+        // Once a warm-up has finished, starting one again finds every level the incoming IR
+        // reaches live already and adds none.
+        if (warmingLevels == 0)
             startWarming(incoming);
-        }
         if (warmingLevels == 0)
         {
-            warmingStarted = false;
             runningCrossfade = configuredCrossfade;
             crossfadePosition = 0;
             updateLive(true);

@@ -33,8 +33,8 @@ public:
     static constexpr int maxLevels = 16;
     static constexpr int maxFirstPartition = 1 << 24;
     static constexpr int maxIrLength = 1 << 24;
-    // The head transform has 2·P0 points, and pffft's smallest real transform has 32.
-    static constexpr int minHeadPartition = 16;
+    // The head transform has 2·P0 points.
+    static constexpr int minHeadPartition = ravik::Fft::minSize / 2;
     // Beyond this, the head's per-call transform costs more than splitting a long host
     // block into several head blocks.
     static constexpr int maxHeadPartition = 1024;
@@ -76,8 +76,6 @@ public:
 
     // Audio thread: the per-block step. `in` and `out` may be the same buffers.
     void runBlock(const float* const* in, float* const* out, int n);
-    void process(const float* const* in, float* const* out, int from, int to);
-    void processCrossfade(const float* const* in, float* const* out, int n);
 
     bool isConfigured() const { return configured; }
     int channelCount() const { return channels; }
@@ -87,7 +85,6 @@ public:
     int coveredLength() const;
     const LevelPlan& levelPlan(int i) const { return plan[static_cast<std::size_t>(i)]; }
     int handshakeWord() const { return handshake.load(std::memory_order_acquire); }
-    int crossfadeLength() const { return configuredCrossfade; }
 
 private:
     enum class Step : std::uint8_t
@@ -135,8 +132,6 @@ private:
     };
     struct IrSet
     {
-        int layout = 1;
-        int channelCount = 0;
         std::array<IrChannel, 2> channels;
         // Per level and channel: the spectrum sum in progress (the head level: the sum
         // of its later partitions for the current block), and for the scheduled levels two
@@ -151,29 +146,43 @@ private:
     bool allocate();
     void releaseAll();
     void loadChannel(IrChannel& channel, const float* ir, int length);
+    // Both only once configured.
+    void process(const float* const* in, float* const* out, int from, int to);
+    void processCrossfade(const float* const* in, float* const* out, int n);
     void processChunk(const float* const* in, float* const* out, int from, int count, bool crossfade);
     void headOutput(IrSet& set, int c, int count, float* dst);
     void finishHeadBlock(bool crossfade);
     void sumHeadTail(IrSet& set, int c);
     void runUnit(int level, const Unit& u, IrSet* const* sets, int setCount);
     void catchUp(IrSet& set);
+    // Whether any of the set's channels has a partition at level li.
+    bool reaches(const IrSet& set, std::size_t li) const;
     void startWarming(const IrSet& incoming);
     void warmLevels();
     void updateLive(bool crossfade);
     void readRing(int c, int start, int count, float* dst) const;
+    int delayLineLength(std::size_t li) const;
+    // Channel c's spectrum in level li's delay line, `back` windows before index `from`.
+    float* delaySpectrum(std::size_t li, int c, int from, int back = 0);
+    void advanceDelay(std::size_t li);
+    // Adds partition `part` of the set's IR, times the input spectrum `back` windows before
+    // the current one, into the set's sum in progress.
+    void accumulatePart(std::size_t li, int c, IrSet& set, int part, int back);
+    // The output block of h samples made from the set's spectrum sum.
+    void writeBlock(std::size_t li, int c, IrSet& set, float* dst);
 
     std::array<Level, maxLevels> level;
     std::array<LevelPlan, maxLevels> plan{};
     std::array<IrSet, 2> sets;
     // Per channel: the input, as a ring long enough for every level's window.
     std::array<AlignedBuffer, 2> ring;
-    AlignedBuffer headSum, loaderBuffer;
-    // Per channel, the old and the new set's output during a crossfade chunk.
-    std::array<AlignedBuffer, 2> crossfadeOld, crossfadeNew;
+    AlignedBuffer headSum;
+    // The incoming set's output during a crossfade chunk, one channel at a time; the
+    // outgoing set's is written to the output first and blended there.
+    AlignedBuffer crossfadeIncoming;
 
     std::atomic<int> handshake{idle};
     bool configured = false;
-    bool mono = false;
     int n0 = 0;
     int levels = 0;
     int channels = 2;
@@ -183,7 +192,6 @@ private:
     int headBlocks = 0; // head blocks completed, modulo the longest period's count
     int hyperSlots = 1;
     int warmingLevels = 0; // levels still being rebuilt before the pending crossfade
-    bool warmingStarted = false;
     int warmPerBlock = 1;
     int active = 0;
     int crossfadePosition = 0;

@@ -184,7 +184,35 @@ public:
         sample.rate = rate;
     }
 
-    // False when decoding should stop.
+    // Takes n frames mixed down to mono, `sample(channel, i)` reading a channel of frame i;
+    // two channels are averaged at the precision the decoder gives them in. False when
+    // decoding should stop.
+    template <typename Sample>
+    bool addFrames(std::size_t n, bool stereo, Sample sample)
+    {
+        block.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const auto first = sample(0, i);
+            block[i] = static_cast<float>(stereo ? (first + sample(1, i)) * 0.5f : first);
+        }
+        return add(block.data(), n);
+    }
+
+    // The decoded sample, or empty with the reason.
+    std::optional<DecodedSample> finish(juce::String& error)
+    {
+        if (overBound)
+            error = tooLarge;
+        else if (sample.mono.empty())
+            error = holdsNoSound;
+        if (error.isNotEmpty())
+            return std::nullopt;
+        sample.mono.shrinkToFit();
+        return std::move(sample);
+    }
+
+private:
     bool add(float* x, std::size_t n)
     {
         const std::size_t take = std::min(n, capFrames - sample.mono.size());
@@ -204,24 +232,11 @@ public:
         return sample.mono.size() < capFrames;
     }
 
-    // The decoded sample, or empty with the reason.
-    std::optional<DecodedSample> finish(juce::String& error)
-    {
-        if (overBound)
-            error = tooLarge;
-        else if (sample.mono.empty())
-            error = holdsNoSound;
-        if (error.isNotEmpty())
-            return std::nullopt;
-        sample.mono.shrinkToFit();
-        return std::move(sample);
-    }
-
-private:
     std::size_t capFrames;
     std::size_t boundFrames;
     bool overBound = false;
     DecodedSample sample;
+    std::vector<float> block;
 };
 
 // ---- FLAC: libFLAC decodes frame by frame and stops where the data stops, whatever
@@ -233,7 +248,6 @@ struct FlacSource
     juce::int64 length;
     std::optional<Collector> out;
     const SampleLimits* limits;
-    std::vector<float> block;
 };
 
 FLAC__StreamDecoderReadStatus flacRead(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes,
@@ -289,15 +303,8 @@ FLAC__StreamDecoderWriteStatus flacWrite(const FLAC__StreamDecoder*, const FLAC_
     if (header.bits_per_sample < 1 || header.bits_per_sample > 32 || header.channels < 1)
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     const double scale = 1.0 / std::ldexp(1.0, static_cast<int>(header.bits_per_sample) - 1);
-    source->block.resize(header.blocksize);
-    for (unsigned i = 0; i < header.blocksize; ++i)
-    {
-        double v = buffer[0][i] * scale;
-        if (header.channels > 1)
-            v = (v + buffer[1][i] * scale) * 0.5;
-        source->block[i] = static_cast<float>(v);
-    }
-    return source->out->add(source->block.data(), header.blocksize)
+    return source->out->addFrames(header.blocksize, header.channels > 1,
+                                  [&](int c, std::size_t i) { return buffer[c][i] * scale; })
                ? FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE
                : FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
 }
@@ -309,7 +316,7 @@ void flacError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*
 std::optional<DecodedSample> decodeFlac(int fd, juce::int64 length, const SampleLimits& limits,
                                         juce::String& error)
 {
-    FlacSource source{fd, length, std::nullopt, &limits, {}};
+    FlacSource source{fd, length, std::nullopt, &limits};
     FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
     if (decoder == nullptr)
     {
@@ -370,7 +377,6 @@ std::optional<DecodedSample> decodeVorbis(int fd, const SampleLimits& limits, ju
     const long rate = info->rate;
     const int channels = info->channels;
     Collector out(static_cast<double>(rate), limits);
-    std::vector<float> block;
     for (;;)
     {
         float** pcm = nullptr;
@@ -384,10 +390,8 @@ std::optional<DecodedSample> decodeVorbis(int fd, const SampleLimits& limits, ju
         const vorbis_info* now = ov_info(&file, section);
         if (now == nullptr || now->rate != rate || now->channels != channels)
             break;
-        block.resize(static_cast<std::size_t>(n));
-        for (long i = 0; i < n; ++i)
-            block[static_cast<std::size_t>(i)] = channels > 1 ? (pcm[0][i] + pcm[1][i]) * 0.5f : pcm[0][i];
-        if (!out.add(block.data(), block.size()))
+        if (!out.addFrames(static_cast<std::size_t>(n), channels > 1,
+                           [&](int c, std::size_t i) { return pcm[c][i]; }))
             break;
     }
     ov_clear(&file);
@@ -419,19 +423,17 @@ std::optional<DecodedSample> decodeMp3(int fd, const SampleLimits& limits, juce:
         playableRate(static_cast<double>(rate)))
     {
         Collector out(static_cast<double>(rate), limits);
-        std::vector<float> interleaved(4608), block;
+        std::vector<float> interleaved(4608);
         for (;;)
         {
             std::size_t bytes = 0;
             status = mpg123_read(mp3, interleaved.data(), interleaved.size() * sizeof(float), &bytes);
             const std::size_t frames = bytes / (sizeof(float) * static_cast<std::size_t>(channels));
-            block.resize(frames);
-            for (std::size_t i = 0; i < frames; ++i)
-            {
-                const float* f = interleaved.data() + i * static_cast<std::size_t>(channels);
-                block[i] = channels > 1 ? (f[0] + f[1]) * 0.5f : f[0];
-            }
-            if (frames > 0 && !out.add(block.data(), frames))
+            if (frames > 0 && !out.addFrames(frames, channels > 1,
+                                             [&](int c, std::size_t i) {
+                                                 return interleaved[i * static_cast<std::size_t>(channels) +
+                                                                    static_cast<std::size_t>(c)];
+                                             }))
                 break;
             if (status == MPG123_NEW_FORMAT)
             {
@@ -478,7 +480,6 @@ std::optional<DecodedSample> decodePcm(juce::AudioFormatReader& reader, bool& sh
     // little before the first short read shows it.
     constexpr int piece = 65536;
     juce::AudioBuffer<float> decoded(channels, static_cast<int>(std::min<juce::int64>(piece, frames)));
-    std::vector<float> block;
     shortRead = false;
     for (juce::int64 at = 0; at < frames; at += piece)
     {
@@ -488,12 +489,8 @@ std::optional<DecodedSample> decodePcm(juce::AudioFormatReader& reader, bool& sh
             error = cutOff;
             return std::nullopt;
         }
-        block.resize(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i)
-            block[static_cast<std::size_t>(i)] =
-                channels > 1 ? (decoded.getSample(0, i) + decoded.getSample(1, i)) * 0.5f
-                             : decoded.getSample(0, i);
-        if (!out.add(block.data(), block.size()))
+        if (!out.addFrames(static_cast<std::size_t>(n), channels > 1,
+                           [&](int c, std::size_t i) { return decoded.getSample(c, static_cast<int>(i)); }))
             break;
     }
     return out.finish(error);

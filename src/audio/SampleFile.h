@@ -46,8 +46,11 @@ struct DecodedSample
 
 struct SampleLimits
 {
-    double maxSeconds = 600.0;         // longer files play their beginning
-    std::size_t maxBytes = 256u << 20; // decoded mono floats; a file needing more is refused
+    // Longest stretch decoded, in seconds at the file's rate: longer files play their beginning.
+    double maxSeconds = 600.0;
+    // Most memory the decoded mono floats may take (ten minutes up to about 110 kHz); a file
+    // needing more is refused. The duration cap alone would let a 1 MHz file take 2.4 GB.
+    std::size_t maxBytes = std::size_t{256} << 20;
 };
 
 // Decodes a regular file (opened without blocking, so a FIFO or a device is refused at

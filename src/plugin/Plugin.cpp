@@ -162,23 +162,7 @@ void Plugin::prepareToPlay (double sampleRate, int maximumBlock)
         dry.setSize (channels, block, false, false, false);
     mix = bypass.load() ? 0.0f : 1.0f;
 
-    const auto dropPending = [this]
-    {
-        convolver.pending = false;
-        convolver.pendingChannelCount = 0;
-        convolver.pendingLength = 0;
-    };
-    convolver.ready = false;
-    dropPending();
-    if (sampleRate > 0.0 && sampleRate <= 3.0e6)
-    {
-        convolver.rate = sampleRate;
-        convolver.channels = channels;
-        const int maxLength = static_cast<int> (std::min (std::ceil (sampleRate), double (1 << 24)));
-        const int crossfade = std::max (1, static_cast<int> (std::lround (0.05 * sampleRate)));
-        convolver.ready = convolver.convolver.configure (PartitionedConvolver::firstPartitionFor (block), maxLength, crossfade, channels);
-        dropPending();
-    }
+    convolver.prepare (sampleRate, block, channels);
     outTap.setRate (sampleRate);
     inTap.setRate (sampleRate);
     if (convolver.ready && ! storedIr.empty())
