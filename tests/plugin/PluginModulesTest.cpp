@@ -70,10 +70,10 @@ struct Vst3Host
     juce::VST3PluginFormat format;
     juce::PluginDescription description;
 
-    std::unique_ptr<juce::AudioPluginInstance> load (double rate, int block)
+    std::unique_ptr<juce::AudioPluginInstance> load (double rate, int block, const juce::String& bundle = bundleOf (TESSALY_VST3_BINARY))
     {
         juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, bundleOf (TESSALY_VST3_BINARY));
+        format.findAllTypesForFile (types, bundle);
         if (types.size() != 1)
             return nullptr;
         description = *types[0];
@@ -862,30 +862,108 @@ TEST (PluginModules, AudioThreadNeitherAllocatesNorFrees)
     clap->destroy (clap);
 }
 
+// The names a module exports, read by binutils' nm, not by the loader we test against.
+std::set<std::string> exportsOf (const std::string& module)
+{
+    const std::string command = "nm -D --defined-only --format=posix '" + module + "'";
+    FILE* nm = popen (command.c_str(), "r");
+    EXPECT_NE (nm, nullptr) << command;
+    if (nm == nullptr)
+        return {};
+    std::set<std::string> exported;
+    char line[4096];
+    while (std::fgets (line, sizeof (line), nm) != nullptr)
+        exported.insert (std::string (line).substr (0, std::string (line).find (' ')));
+    EXPECT_EQ (pclose (nm), 0) << command;
+    return exported;
+}
+
+const std::set<std::string> clapExports {"clap_entry"}, vst3Exports {"GetPluginFactory", "ModuleEntry", "ModuleExit"};
+
 // Every symbol a module exports can bind to a same-named symbol of another plug-in built
-// from this code: only the format's entry points may be visible. Read by binutils' nm,
-// not by the loader we test against.
+// from this code: only the format's entry points may be visible.
 TEST (PluginModules, ExportOnlyTheirEntryPoints)
 {
+    EXPECT_EQ (exportsOf (TESSALY_CLAP_BINARY), clapExports);
+    EXPECT_EQ (exportsOf (TESSALY_VST3_BINARY), vst3Exports);
+}
+
+// The README's install line into a folder of the test's own (DESTDIR): both modules land
+// where Linux hosts look, without their debug information (nearly all of a built module),
+// and still load, export their entry points and process; the build tree keeps its own.
+TEST (PluginModules, InstallWithoutDebugInformationAndStillLoad)
+{
+    const struct Folder
+    {
+        juce::File root = juce::File::createTempFile ("install");
+        ~Folder() { root.deleteRecursively(); }
+    } folder;
+    const auto& root = folder.root;
+    ASSERT_TRUE (root.createDirectory());
+    const std::string command = "DESTDIR='" + root.getFullPathName().toStdString() + "' '" TESSALY_CMAKE_COMMAND
+                                "' --install '" TESSALY_BINARY_DIR "' > /dev/null";
+    ASSERT_EQ (std::system (command.c_str()), 0) << command;
+
+    const auto installed = [&root] (const juce::String& path) { return root.getFullPathName() + path; };
+    const auto builtBundle = juce::File (bundleOf (TESSALY_VST3_BINARY));
+    const auto vst3Bundle = installed (TESSALY_VST3_INSTALL_DIR);
+    const auto vst3 = juce::File (vst3Bundle).getChildFile (juce::File (TESSALY_VST3_BINARY).getRelativePathFrom (builtBundle));
+    const auto clap = juce::File (installed (TESSALY_CLAP_INSTALL_DIR)).getChildFile (juce::File (TESSALY_CLAP_BINARY).getFileName());
+
+    const auto debugSections = [] (const juce::File& module)
+    {
+        const std::string readelf = "readelf -S -W '" + module.getFullPathName().toStdString() + "'";
+        FILE* out = popen (readelf.c_str(), "r");
+        std::vector<std::string> found;
+        char line[4096];
+        while (out != nullptr && std::fgets (line, sizeof (line), out) != nullptr)
+            if (const char* name = std::strstr (line, " .debug_"))
+                found.emplace_back (name + 1, std::strcspn (name + 1, " \n"));
+        EXPECT_TRUE (out != nullptr && pclose (out) == 0) << readelf;
+        return found;
+    };
     const struct
     {
-        const char* module;
-        std::set<std::string> exports;
-    } cases[] = {
-        {TESSALY_CLAP_BINARY, {"clap_entry"}},
-        {TESSALY_VST3_BINARY, {"GetPluginFactory", "ModuleEntry", "ModuleExit"}},
-    };
-    for (const auto& c : cases)
+        juce::File installed, built;
+        const std::set<std::string>& exports;
+    } modules[] = {{vst3, juce::File (TESSALY_VST3_BINARY), vst3Exports}, {clap, juce::File (TESSALY_CLAP_BINARY), clapExports}};
+    for (const auto& m : modules)
     {
-        const std::string command = std::string ("nm -D --defined-only --format=posix '") + c.module + "'";
-        FILE* nm = popen (command.c_str(), "r");
-        ASSERT_NE (nm, nullptr);
-        std::set<std::string> exported;
-        char line[4096];
-        while (std::fgets (line, sizeof (line), nm) != nullptr)
-            exported.insert (std::string (line).substr (0, std::string (line).find (' ')));
-        ASSERT_EQ (pclose (nm), 0) << command;
-        EXPECT_EQ (exported, c.exports) << c.module;
+        ASSERT_TRUE (m.installed.existsAsFile()) << m.installed.getFullPathName();
+        EXPECT_EQ (debugSections (m.installed), std::vector<std::string> {}) << m.installed.getFullPathName();
+        EXPECT_LT (m.installed.getSize(), m.built.getSize() / 4) << m.installed.getFullPathName();
+        EXPECT_FALSE (debugSections (m.built).empty()) << "the build tree keeps its debug information";
+        EXPECT_EQ (exportsOf (m.installed.getFullPathName().toStdString()), m.exports);
+    }
+
+    {
+        Vst3Host host;
+        auto plugin = host.load (48000.0, 256, vst3Bundle);
+        ASSERT_NE (plugin, nullptr) << vst3Bundle;
+        EXPECT_EQ (host.description.name, "Guitar Tessaly");
+        plugin->prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        plugin->processBlock (buffer, midi);
+        EXPECT_TRUE (finiteAndNormal (buffer));
+    }
+    {
+        ClapModule module (clap.getFullPathName().toStdString());
+        ASSERT_NE (module.factory(), nullptr) << module.error;
+        ClapHost host ({false, false});
+        const auto* d = module.factory()->get_plugin_descriptor (module.factory(), 0);
+        ASSERT_NE (d, nullptr);
+        EXPECT_STREQ (d->name, "Guitar Tessaly");
+        const clap_plugin_t* plugin = module.factory()->create_plugin (module.factory(), host.host(), d->id);
+        ASSERT_NE (plugin, nullptr);
+        ASSERT_TRUE (plugin->init (plugin) && plugin->activate (plugin, 48000.0, 1, 256));
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        processOf (plugin) (buffer);
+        EXPECT_TRUE (finiteAndNormal (buffer));
+        plugin->deactivate (plugin);
+        plugin->destroy (plugin);
     }
 }
 
