@@ -1,6 +1,6 @@
 #pragma once
-// Replaces the global operator new and delete (every form) to count allocations and frees
-// while `counting` is set. Include it in exactly one source file of an executable of its own: the
+// Replaces the global operator new (every form) to count allocations while `counting`
+// is set. Include it in exactly one source file of an executable of its own: the
 // replacements serve the whole executable.
 
 #include <atomic>
@@ -19,7 +19,6 @@ inline std::atomic<bool> counting{false};
 // (timers, job pools) do not show up in a count meant for the audio thread.
 inline thread_local bool countingHere = false;
 inline std::atomic<long> allocations{0};
-inline std::atomic<long> frees{0};
 
 inline void* allocate(std::size_t size, std::size_t alignment)
 {
@@ -29,13 +28,6 @@ inline void* allocate(std::size_t size, std::size_t alignment)
     if (alignment <= alignof(std::max_align_t))
         return std::malloc(size);
     return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-}
-
-inline void release(void* p)
-{
-    if (p != nullptr && (counting.load(std::memory_order_relaxed) || countingHere))
-        frees.fetch_add(1, std::memory_order_relaxed);
-    std::free(p);
 }
 } // namespace allocation_count
 
@@ -79,33 +71,33 @@ void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&
 }
 void operator delete(void* p) noexcept
 {
-    allocation_count::release(p);
+    std::free(p);
 }
 void operator delete[](void* p) noexcept
 {
-    allocation_count::release(p);
+    std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept
 {
-    allocation_count::release(p);
+    std::free(p);
 }
 void operator delete[](void* p, std::size_t) noexcept
 {
-    allocation_count::release(p);
+    std::free(p);
 }
 void operator delete(void* p, std::align_val_t) noexcept
 {
-    allocation_count::release(p);
+    std::free(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept
 {
-    allocation_count::release(p);
+    std::free(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept
 {
-    allocation_count::release(p);
+    std::free(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
 {
-    allocation_count::release(p);
+    std::free(p);
 }

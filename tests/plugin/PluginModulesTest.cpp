@@ -6,7 +6,7 @@
 #include "ModuleHost.h"
 
 #include "audio/Convolver.h"
-#include "audio/CountingNew.h"
+#include "audio/CountingMalloc.h"
 #include "state/Catalog.h"
 #include "synth/CabSynth.h"
 
