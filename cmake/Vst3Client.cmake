@@ -13,6 +13,8 @@
 #   - a block longer than the block size the wrapper was prepared with is processed in
 #     pieces of that size instead of overrunning the buffer mapper's scratch channels, and
 #     a negative frame count is refused.
+#   - the buffer mapper reads each bus's channel mapping in place instead of copying it
+#     (and its vector) in every process call, so that the audio thread allocates nothing.
 # A JUCE whose wrapper source the patch does not fit stops the configuration here.
 
 find_program(TESSALY_PATCH_PROGRAM patch REQUIRED)

@@ -269,6 +269,88 @@ TEST_F(ClapGuiShown, TheHostsSizeIsTakenAsGiven)
     EXPECT_TRUE(o.host.guiRequests.resizes.empty()) << "a size the host set was asked back of it";
 }
 
+// Sizes are taken up to X's 32767 a side, except where the editor cannot paint its window:
+// JUCE paints through one image of the window's size, each side rounded up to 32 pixels, four
+// bytes a pixel, counted in an int. Sizes at the boundary are answered by an editor that has
+// no window yet, so that none of them is painted (an accepted one would take 2 GiB).
+TEST_F(ClapGui, SizesTheEditorCannotPaintAreRefused)
+{
+    Opened o(module);
+    ASSERT_NE(o.gui, nullptr);
+    ASSERT_TRUE(o.gui->create(o.plugin, CLAP_WINDOW_API_X11, false));
+    struct Case
+    {
+        const char* name;
+        Size size;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"X's widest, a strip", {32767, 64}, true},
+        {"X's tallest, a strip", {64, 32767}, true},
+        {"the largest square", {23168, 23168}, true},
+        {"one more rounds up to 23200", {23169, 23169}, false},
+        {"about 23170 x 23170", {23170, 23170}, false},
+        {"X's widest at the most rows", {32767, 16352}, true},
+        {"one row more is 2^31 bytes", {32767, 16353}, false},
+        {"X's largest", {32767, 32767}, false},
+        {"wider than X", {32768, 64}, false},
+        {"taller than X", {64, 32768}, false},
+        {"no width", {0, 530}, false},
+    };
+    Size last = designSize;
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(o.gui->set_size(o.plugin, c.size.first, c.size.second), c.taken) << c.name;
+        if (c.taken)
+            last = c.size;
+        EXPECT_EQ(o.size(), last) << c.name;
+    }
+
+    // The window follows the editor's size at a new scale: a scale that would take it past the
+    // bound is refused as well, and the editor keeps the scale it had.
+    ASSERT_TRUE(o.gui->set_size(o.plugin, 4000, 4000));
+    EXPECT_TRUE(o.gui->set_scale(o.plugin, 5.0)) << "20000 x 20000";
+    EXPECT_EQ(o.size(), Size(20000, 20000));
+    EXPECT_FALSE(o.gui->set_scale(o.plugin, 6.0)) << "24000 x 24000";
+    EXPECT_FALSE(o.gui->set_scale(o.plugin, 8.0)) << "32000 x 32000";
+    EXPECT_EQ(o.size(), Size(20000, 20000));
+    ASSERT_TRUE(o.gui->set_scale(o.plugin, 1.0));
+    EXPECT_EQ(o.size(), Size(4000, 4000));
+
+    // What adjust_size answers at any scale is a size set_size takes.
+    for (const double scale : {1.0, 2.0, 8.0})
+    {
+        ASSERT_TRUE(o.gui->set_size(o.plugin, 960, 530));
+        ASSERT_TRUE(o.gui->set_scale(o.plugin, scale)) << scale;
+        for (const Size& box :
+             {Size{UINT32_MAX, UINT32_MAX}, Size{32767, 32767}, Size{23169, 23169}, Size{1, 1}})
+        {
+            Size s = box;
+            ASSERT_TRUE(o.gui->adjust_size(o.plugin, &s.first, &s.second));
+            EXPECT_TRUE(o.gui->set_size(o.plugin, s.first, s.second))
+                << s.first << " x " << s.second << " at scale " << scale;
+        }
+        ASSERT_TRUE(o.gui->set_size(o.plugin, uint32_t(960 * scale), uint32_t(530 * scale)));
+        ASSERT_TRUE(o.gui->set_scale(o.plugin, 1.0));
+    }
+}
+
+// The same refusals from an editor on show: what it was refused is never painted, and the
+// editor still paints the sizes it takes.
+TEST_F(ClapGuiShown, ASizeTooLargeToPaintLeavesTheWindowAsItWas)
+{
+    auto& o = *opened;
+    for (const Size& s : {Size{23170, 23170}, Size{32767, 32767}})
+    {
+        EXPECT_FALSE(o.gui->set_size(o.plugin, s.first, s.second)) << s.first << " x " << s.second;
+        o.pump(100);
+        EXPECT_TRUE(showsEditor(window, designSize)) << s.first << " x " << s.second;
+    }
+    window.resize(32767, 64);
+    ASSERT_TRUE(o.gui->set_size(o.plugin, 32767, 64));
+    EXPECT_TRUE(o.pumpUntil([&] { return showsEditor(window, {32767, 64}); }));
+}
+
 TEST_F(ClapGuiShown, TheEditorsOwnResizeAsksTheHost)
 {
     auto& o = *opened;

@@ -6,13 +6,16 @@
 #include "ModuleHost.h"
 
 #include "audio/Convolver.h"
+#include "audio/CountingMalloc.h"
 #include "state/Catalog.h"
 #include "synth/CabSynth.h"
 
 #include <clap/ext/audio-ports.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <public.sdk/source/common/memorystream.h>
 
 #include <gtest/gtest.h>
@@ -22,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -66,10 +70,10 @@ struct Vst3Host
     juce::VST3PluginFormat format;
     juce::PluginDescription description;
 
-    std::unique_ptr<juce::AudioPluginInstance> load (double rate, int block)
+    std::unique_ptr<juce::AudioPluginInstance> load (double rate, int block, const juce::String& bundle = bundleOf (TESSALY_VST3_BINARY))
     {
         juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, bundleOf (TESSALY_VST3_BINARY));
+        format.findAllTypesForFile (types, bundle);
         if (types.size() != 1)
             return nullptr;
         description = *types[0];
@@ -560,30 +564,406 @@ TEST (PluginModules, OversizedBlocksAndBadSamplesGiveTheAnnouncedBlocksOutput)
     }
 }
 
-// Every symbol a module exports can bind to a same-named symbol of another plug-in built
-// from this code: only the format's entry points may be visible. Read by binutils' nm,
-// not by the loader we test against.
-TEST (PluginModules, ExportOnlyTheirEntryPoints)
+namespace
 {
-    const struct
+// What the thread armed below allocated and freed since the last look.
+struct HeapUse
+{
+    long allocations = 0, frees = 0;
+    bool operator== (const HeapUse&) const = default;
+};
+
+std::ostream& operator<< (std::ostream& out, const HeapUse& use)
+{
+    return out << use.allocations << " allocations and " << use.frees << " frees";
+}
+
+HeapUse takeHeapUse()
+{
+    return {allocation_count::allocations.exchange (0), allocation_count::frees.exchange (0)};
+}
+
+// Runs `call` with the counter armed on this thread alone: the modules' own threads (message
+// loop, renders) and the test's work between calls are not counted.
+template <typename Call>
+void armed (Call&& call)
+{
+    allocation_count::countingHere = true;
+    call();
+    allocation_count::countingHere = false;
+}
+
+// One change of one parameter at the start of a block, as a host hands it to process.
+class OneParameterChange final : public Steinberg::Vst::IParameterChanges, public Steinberg::Vst::IParamValueQueue
+{
+public:
+    OneParameterChange (Steinberg::Vst::ParamID id, double value) : id (id), value (value) {}
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override
     {
-        const char* module;
-        std::set<std::string> exports;
-    } cases[] = {
-        {TESSALY_CLAP_BINARY, {"clap_entry"}},
-        {TESSALY_VST3_BINARY, {"GetPluginFactory", "ModuleEntry", "ModuleExit"}},
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    Steinberg::int32 PLUGIN_API getParameterCount() override { return 1; }
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override
+    {
+        return index == 0 ? this : nullptr;
+    }
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID&, Steinberg::int32&) override
+    {
+        return nullptr;
+    }
+
+    Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    Steinberg::int32 PLUGIN_API getPointCount() override { return 1; }
+    Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& offset, Steinberg::Vst::ParamValue& v) override
+    {
+        if (index != 0)
+            return Steinberg::kResultFalse;
+        offset = 0;
+        v = value;
+        return Steinberg::kResultTrue;
+    }
+    Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32, Steinberg::Vst::ParamValue, Steinberg::int32&) override
+    {
+        return Steinberg::kResultFalse;
+    }
+
+private:
+    Steinberg::Vst::ParamID id;
+    double value;
+};
+
+// A host's audio thread on the VST3 component: IAudioProcessor::process itself, one stereo
+// bus each way in place, past JUCE's hosting, whose own queues and buffers are the host's.
+class Vst3AudioThread
+{
+public:
+    explicit Vst3AudioThread (juce::AudioPluginInstance& plugin)
+    {
+        struct : juce::ExtensionsVisitor
+        {
+            Steinberg::Vst::IComponent* component = nullptr;
+            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        } visitor;
+        plugin.getExtensions (visitor);
+        component = visitor.component;
+        if (component != nullptr)
+            component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor));
+        if (auto* hosted = dynamic_cast<juce::AudioPluginInstance::HostedParameter*> (plugin.getBypassParameter()))
+            bypassId = static_cast<Steinberg::Vst::ParamID> (hosted->getParameterID().getLargeIntValue());
+    }
+
+    ~Vst3AudioThread()
+    {
+        if (processor != nullptr)
+            processor->release();
+    }
+
+    bool valid() const { return processor != nullptr && bypassId.has_value(); }
+
+    // One block; `bypass`, when given, goes with it as a change of the bypass parameter.
+    void process (juce::AudioBuffer<float>& buffer, std::optional<bool> bypass = {})
+    {
+        Steinberg::Vst::AudioBusBuffers in {}, out {};
+        in.numChannels = out.numChannels = buffer.getNumChannels();
+        in.channelBuffers32 = out.channelBuffers32 = const_cast<float**> (buffer.getArrayOfWritePointers());
+        OneParameterChange change (bypassId.value_or (0), bypass.value_or (false) ? 1.0 : 0.0);
+        Steinberg::Vst::ProcessData data {};
+        data.processMode = Steinberg::Vst::kRealtime;
+        data.symbolicSampleSize = Steinberg::Vst::kSample32;
+        data.numSamples = buffer.getNumSamples();
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &in;
+        data.outputs = &out;
+        data.inputParameterChanges = bypass.has_value() ? &change : nullptr;
+        ASSERT_EQ (processor->process (data), Steinberg::kResultTrue);
+    }
+
+    Steinberg::Vst::IComponent* component = nullptr;
+
+private:
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+    std::optional<Steinberg::Vst::ParamID> bypassId;
+};
+
+// What one format gives the audio thread test: its process call and the host's other doings.
+struct AudioThreadCase
+{
+    const char* format;
+    std::function<void (juce::AudioBuffer<float>&, std::optional<bool> bypass)> process;
+    std::function<void (double rate)> setRate;
+    std::function<void (const juce::MemoryBlock& chunk)> load;
+    bool hasBypass;
+};
+
+void expectNoHeapUseOnTheAudioThread (const AudioThreadCase& f)
+{
+    constexpr int announced = 512;
+    int blocks = 0;
+    const Process process = [&] (juce::AudioBuffer<float>& buffer)
+    {
+        ++blocks;
+        armed ([&] { f.process (buffer, std::nullopt); });
+    };
+    const auto check = [&] (const char* what)
+    {
+        const auto use = takeHeapUse();
+        EXPECT_EQ (use, HeapUse {}) << f.format << ", " << what << ": " << blocks << " blocks";
+        blocks = 0;
+    };
+    std::mt19937 random (23);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    const auto noiseBlock = [&] (int n)
+    {
+        juce::AudioBuffer<float> b (2, n);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                b.setSample (c, i, noise (random));
+        return b;
+    };
+
+    takeHeapUse();
+    ASSERT_GT (waitForWetSignal (process, announced), 0) << f.format << ": the default IR never arrived";
+    check ("waiting for the default IR");
+
+    for (const int n : {announced, announced, 1, 7, 64, 441, announced})
+        for (int i = 0; i < 10; ++i)
+        {
+            auto b = noiseBlock (n);
+            process (b);
+        }
+    check ("ordinary blocks");
+
+    if (f.hasBypass)
+    {
+        for (const bool on : {true, false, true, false})
+        {
+            auto b = noiseBlock (announced);
+            ++blocks;
+            armed ([&] { f.process (b, on); });
+            for (int i = 0; i < 10; ++i)
+            {
+                auto more = noiseBlock (announced);
+                const auto dry = more;
+                process (more);
+                if (i == 9)
+                    EXPECT_EQ (more.getSample (0, announced - 1) == dry.getSample (0, announced - 1), on)
+                        << f.format << ": the bypass " << (on ? "on" : "off") << " was not heard";
+            }
+        }
+        check ("bypass switched with the block");
+    }
+
+    for (const int n : {8 * announced, announced + 1, 3 * announced - 1, 2047})
+    {
+        auto b = noiseBlock (n);
+        process (b);
+    }
+    check ("blocks longer than announced");
+
+    f.load (tessaly::test::chunkFor (tessaly::test::smallCabinet(), 1200));
+    EXPECT_TRUE (tessaly::test::comesToPlay (process, tessaly::test::playedIr (tessaly::test::smallCabinet()), restBetweenTries))
+        << f.format;
+    check ("a new setting's IR crossfading in");
+
+    for (const double rate : {96000.0, 44100.0})
+    {
+        f.setRate (rate);
+        for (int i = 0; i < 40; ++i)
+        {
+            auto b = noiseBlock (announced);
+            process (b);
+            if (i % 10 == 0)
+                restBetweenTries();
+        }
+    }
+    check ("new sample rates");
+}
+} // namespace
+
+// A host's audio thread neither allocates nor frees in either module: ordinary blocks of any
+// size, bypass switched with a block, blocks longer than announced, a new setting's IR
+// crossfading in and new sample rates. The counter sees only the thread that calls process,
+// and is seen to count what a module's own code allocates there.
+TEST (PluginModules, AudioThreadNeitherAllocatesNorFrees)
+{
+    constexpr int announced = 512;
+    Vst3Host vst3Host;
+    auto vst3 = vst3Host.load (48000.0, announced);
+    ASSERT_NE (vst3, nullptr);
+    vst3->prepareToPlay (48000.0, announced);
+    Vst3AudioThread vst3Thread (*vst3);
+    ASSERT_TRUE (vst3Thread.valid());
+
+    ClapModule module (TESSALY_CLAP_BINARY);
+    ASSERT_NE (module.factory(), nullptr) << module.error;
+    ClapHost clapHost ({false, false}); // JUCE's own message thread delivers the restored IRs
+    const auto* d = module.factory()->get_plugin_descriptor (module.factory(), 0);
+    const clap_plugin_t* clap = module.factory()->create_plugin (module.factory(), clapHost.host(), d->id);
+    ASSERT_TRUE (clap->init (clap) && clap->activate (clap, 48000.0, 1, announced));
+    const auto* clapState = static_cast<const clap_plugin_state_t*> (clap->get_extension (clap, CLAP_EXT_STATE));
+    ASSERT_NE (clapState, nullptr);
+
+    // The counter sees the modules' own allocations: a state save, on the armed thread.
+    takeHeapUse();
+    Steinberg::MemoryStream vst3Saved;
+    armed ([&] { EXPECT_EQ (vst3Thread.component->getState (&vst3Saved), Steinberg::kResultTrue); });
+    auto use = takeHeapUse();
+    EXPECT_GT (use.allocations, 0) << "VST3 getState";
+    EXPECT_GT (use.frees, 0) << "VST3 getState";
+    MemoryStreams clapSaved;
+    auto out = clapSaved.output();
+    armed ([&] { EXPECT_TRUE (clapState->save (clap, &out)); });
+    use = takeHeapUse();
+    EXPECT_GT (use.allocations, 0) << "CLAP state save";
+    EXPECT_GT (use.frees, 0) << "CLAP state save";
+
+    const auto clapProcess = processOf (clap);
+    const AudioThreadCase cases[] = {
+        {"VST3",
+         [&] (juce::AudioBuffer<float>& b, std::optional<bool> bypass) { vst3Thread.process (b, bypass); },
+         [&] (double rate)
+         {
+             vst3->releaseResources();
+             vst3->prepareToPlay (rate, announced);
+         },
+         [&] (const juce::MemoryBlock& chunk)
+         {
+             const auto state = hostStateWith (chunk);
+             vst3->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+         },
+         true},
+        {"CLAP",
+         [&] (juce::AudioBuffer<float>& b, std::optional<bool>) { clapProcess (b); },
+         [&] (double rate)
+         {
+             clap->deactivate (clap);
+             ASSERT_TRUE (clap->activate (clap, rate, 1, announced));
+         },
+         [&] (const juce::MemoryBlock& chunk)
+         {
+             MemoryStreams streams;
+             streams.bytes.assign (static_cast<const uint8_t*> (chunk.getData()),
+                                   static_cast<const uint8_t*> (chunk.getData()) + chunk.getSize());
+             auto in = streams.input();
+             ASSERT_TRUE (clapState->load (clap, &in));
+         },
+         false},
     };
     for (const auto& c : cases)
+        expectNoHeapUseOnTheAudioThread (c);
+
+    vst3->releaseResources();
+    clap->deactivate (clap);
+    clap->destroy (clap);
+}
+
+// The names a module exports, read by binutils' nm, not by the loader we test against.
+std::set<std::string> exportsOf (const std::string& module)
+{
+    const std::string command = "nm -D --defined-only --format=posix '" + module + "'";
+    FILE* nm = popen (command.c_str(), "r");
+    EXPECT_NE (nm, nullptr) << command;
+    if (nm == nullptr)
+        return {};
+    std::set<std::string> exported;
+    char line[4096];
+    while (std::fgets (line, sizeof (line), nm) != nullptr)
+        exported.insert (std::string (line).substr (0, std::string (line).find (' ')));
+    EXPECT_EQ (pclose (nm), 0) << command;
+    return exported;
+}
+
+const std::set<std::string> clapExports {"clap_entry"}, vst3Exports {"GetPluginFactory", "ModuleEntry", "ModuleExit"};
+
+// Every symbol a module exports can bind to a same-named symbol of another plug-in built
+// from this code: only the format's entry points may be visible.
+TEST (PluginModules, ExportOnlyTheirEntryPoints)
+{
+    EXPECT_EQ (exportsOf (TESSALY_CLAP_BINARY), clapExports);
+    EXPECT_EQ (exportsOf (TESSALY_VST3_BINARY), vst3Exports);
+}
+
+// The README's install line into a folder of the test's own (DESTDIR): both modules land
+// where Linux hosts look, without their debug information (nearly all of a built module),
+// and still load, export their entry points and process; the build tree keeps its own.
+TEST (PluginModules, InstallWithoutDebugInformationAndStillLoad)
+{
+    const struct Folder
     {
-        const std::string command = std::string ("nm -D --defined-only --format=posix '") + c.module + "'";
-        FILE* nm = popen (command.c_str(), "r");
-        ASSERT_NE (nm, nullptr);
-        std::set<std::string> exported;
+        juce::File root = juce::File::createTempFile ("install");
+        ~Folder() { root.deleteRecursively(); }
+    } folder;
+    const auto& root = folder.root;
+    ASSERT_TRUE (root.createDirectory());
+    const std::string command = "DESTDIR='" + root.getFullPathName().toStdString() + "' '" TESSALY_CMAKE_COMMAND
+                                "' --install '" TESSALY_BINARY_DIR "' > /dev/null";
+    ASSERT_EQ (std::system (command.c_str()), 0) << command;
+
+    const auto installed = [&root] (const juce::String& path) { return root.getFullPathName() + path; };
+    const auto builtBundle = juce::File (bundleOf (TESSALY_VST3_BINARY));
+    const auto vst3Bundle = installed (TESSALY_VST3_INSTALL_DIR);
+    const auto vst3 = juce::File (vst3Bundle).getChildFile (juce::File (TESSALY_VST3_BINARY).getRelativePathFrom (builtBundle));
+    const auto clap = juce::File (installed (TESSALY_CLAP_INSTALL_DIR)).getChildFile (juce::File (TESSALY_CLAP_BINARY).getFileName());
+
+    const auto debugSections = [] (const juce::File& module)
+    {
+        const std::string readelf = "readelf -S -W '" + module.getFullPathName().toStdString() + "'";
+        FILE* out = popen (readelf.c_str(), "r");
+        std::vector<std::string> found;
         char line[4096];
-        while (std::fgets (line, sizeof (line), nm) != nullptr)
-            exported.insert (std::string (line).substr (0, std::string (line).find (' ')));
-        ASSERT_EQ (pclose (nm), 0) << command;
-        EXPECT_EQ (exported, c.exports) << c.module;
+        while (out != nullptr && std::fgets (line, sizeof (line), out) != nullptr)
+            if (const char* name = std::strstr (line, " .debug_"))
+                found.emplace_back (name + 1, std::strcspn (name + 1, " \n"));
+        EXPECT_TRUE (out != nullptr && pclose (out) == 0) << readelf;
+        return found;
+    };
+    const struct
+    {
+        juce::File installed, built;
+        const std::set<std::string>& exports;
+    } modules[] = {{vst3, juce::File (TESSALY_VST3_BINARY), vst3Exports}, {clap, juce::File (TESSALY_CLAP_BINARY), clapExports}};
+    for (const auto& m : modules)
+    {
+        ASSERT_TRUE (m.installed.existsAsFile()) << m.installed.getFullPathName();
+        EXPECT_EQ (debugSections (m.installed), std::vector<std::string> {}) << m.installed.getFullPathName();
+        EXPECT_LT (m.installed.getSize(), m.built.getSize() / 4) << m.installed.getFullPathName();
+        EXPECT_FALSE (debugSections (m.built).empty()) << "the build tree keeps its debug information";
+        EXPECT_EQ (exportsOf (m.installed.getFullPathName().toStdString()), m.exports);
+    }
+
+    {
+        Vst3Host host;
+        auto plugin = host.load (48000.0, 256, vst3Bundle);
+        ASSERT_NE (plugin, nullptr) << vst3Bundle;
+        EXPECT_EQ (host.description.name, "Guitar Tessaly");
+        plugin->prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        plugin->processBlock (buffer, midi);
+        EXPECT_TRUE (finiteAndNormal (buffer));
+    }
+    {
+        ClapModule module (clap.getFullPathName().toStdString());
+        ASSERT_NE (module.factory(), nullptr) << module.error;
+        ClapHost host ({false, false});
+        const auto* d = module.factory()->get_plugin_descriptor (module.factory(), 0);
+        ASSERT_NE (d, nullptr);
+        EXPECT_STREQ (d->name, "Guitar Tessaly");
+        const clap_plugin_t* plugin = module.factory()->create_plugin (module.factory(), host.host(), d->id);
+        ASSERT_NE (plugin, nullptr);
+        ASSERT_TRUE (plugin->init (plugin) && plugin->activate (plugin, 48000.0, 1, 256));
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        processOf (plugin) (buffer);
+        EXPECT_TRUE (finiteAndNormal (buffer));
+        plugin->deactivate (plugin);
+        plugin->destroy (plugin);
     }
 }
 

@@ -6,13 +6,42 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace ravik::app::clap
 {
 namespace
 {
 // X11 sizes are 16-bit on the wire; a larger window cannot be made.
-constexpr uint32_t largestWindowSide = 32767;
+constexpr uint64_t largestWindowSide = 32767;
+
+// The factor from the host's pixels to the pixels JUCE's peer paints: the largest display
+// scale, since the peer takes the scale of whichever display the window lands on.
+double physicalScale()
+{
+    const auto& desktop = juce::Desktop::getInstance();
+    double f = 1.0;
+    for (const auto& display : desktop.getDisplays().displays)
+        f = std::max(f, display.scale / desktop.getGlobalScaleFactor());
+    return f;
+}
+
+// Whether the editor can be shown in a window of this size. Besides X's own limit: JUCE's
+// X11 peer paints through one image of the window's physical size, each side rounded up to
+// 32 pixels at 4 bytes a pixel, and counts its bytes in an int. From 2^31 bytes on (about
+// 23170 x 23170) the count overflows and the first paint writes outside the image.
+bool paintable(uint64_t width, uint64_t height)
+{
+    if (width == 0 || height == 0)
+        return false;
+    const double f = physicalScale();
+    const auto side = [f](uint64_t hostPixels)
+    { return static_cast<uint64_t>(std::ceil(double(hostPixels) * f - 1e-9)); };
+    const auto padded = [](uint64_t pixels) { return (pixels + 31) / 32 * 32; };
+    const uint64_t w = side(width), h = side(height);
+    return w <= largestWindowSide && h <= largestWindowSide &&
+           padded(w) * 4 * padded(h) <= uint64_t(std::numeric_limits<int>::max());
+}
 
 // JUCE's scaled drawing is made for display scales; far outside them the logical sizes
 // of a window degenerate to nothing or to more pixels than a window can have.
@@ -247,6 +276,10 @@ bool Gui::setScale(double s)
 {
     if (!(s >= smallestScale && s <= largestScale))
         return false;
+    // The window follows the editor's size at the new scale: it must be one that can be shown.
+    if (holder != nullptr && !paintable(toHostPixels(holder->content().getWidth(), s),
+                                        toHostPixels(holder->content().getHeight(), s)))
+        return false;
     scale = s;
     if (holder != nullptr)
         holder->applyScale();
@@ -298,11 +331,11 @@ bool Gui::adjustSize(uint32_t* width, uint32_t* height) const
 }
 
 // The host's size is taken as it is, even off the aspect or the limits: the editor then
-// lays itself out in what it was given, as in any other plug-in format.
+// lays itself out in what it was given, as in any other plug-in format. Only a size that no
+// window can have, or that the editor cannot paint, is refused.
 bool Gui::setSize(uint32_t width, uint32_t height)
 {
-    if (holder == nullptr || width == 0 || height == 0 || width > largestWindowSide ||
-        height > largestWindowSide)
+    if (holder == nullptr || !paintable(width, height))
         return false;
     if (!canResize())
     {
