@@ -4,8 +4,6 @@
 #include "state/CheckedXml.h"
 
 #include <map>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace ravik::app
 {
@@ -17,26 +15,6 @@ juce::PropertiesFile::Options withoutOwnWriter(juce::PropertiesFile::Options opt
     return options;
 }
 } // namespace
-
-bool replaceFileWhole(const juce::File& target, const void* data, std::size_t size)
-{
-    if (target == juce::File() || target.isDirectory() || !target.getParentDirectory().createDirectory())
-        return false;
-    const auto temp = target.getParentDirectory().getNonexistentChildFile(
-        "." + target.getFileNameWithoutExtension() + "-new", target.getFileExtension(), false);
-    const int fd = ::open(temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = files::writeAll(fd, static_cast<const char*>(data), size);
-    // The rename must not reach the disk before the text does, or a crash could leave an
-    // empty file where the old one was.
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
-    if (!ok)
-        ::unlink(temp.getFullPathName().toRawUTF8());
-    return ok;
-}
 
 namespace
 {
