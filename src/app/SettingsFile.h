@@ -40,7 +40,8 @@ public:
     // is now: what another object wrote in between is kept, not undone.
     static std::shared_ptr<SettingsFile> shared(const juce::File& file, Options options);
 
-    // From now on each save lays what this object changed over the file's present values.
+    // From now on each save lays what this object changed over the file's present values,
+    // read and written under a lock that other processes saving the file take too.
     void mergeOnSave() { merging = true; }
 
 private:

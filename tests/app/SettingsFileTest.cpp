@@ -294,6 +294,48 @@ TEST(SettingsFile, ObjectsOfTwoModulesKeepEachOthersChanges)
     }
 }
 
+// Hosts that run each plug-in in a process of its own save the one plug-ins' file at the same
+// time: every save of each keeps what the other wrote, and none fails.
+TEST(SettingsFile, TwoProcessesKeepEachOthersSaves)
+{
+    Folder folder;
+    const auto file = folder.dir.getChildFile("Guitar Tessaly Plugin.settings");
+    constexpr int saves = 300;
+    const pid_t a = startSaver(file, "a", saves);
+    const pid_t b = startSaver(file, "b", saves);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    EXPECT_EQ(exitStatus(a), 0) << "failed saves";
+    EXPECT_EQ(exitStatus(b), 0) << "failed saves";
+    juce::PropertiesFile reader(file, options());
+    for (const char* prefix : {"a", "b"})
+        for (int key = 0; key < 8; ++key)
+        {
+            const auto name = juce::String(prefix) + juce::String(key);
+            EXPECT_EQ(reader.getValue(name), juce::String(key + 8 * ((saves - 1 - key) / 8))) << name;
+        }
+}
+
+// A process that holds the lock and does not let go (stopped, hung on a network folder) delays
+// the others' saves for a moment only: they are written all the same.
+TEST(SettingsFile, ALockHeldForeverDelaysASaveBriefly)
+{
+    Folder folder;
+    const auto file = folder.dir.getChildFile("Guitar Tessaly Plugin.settings");
+    folder.dir.createDirectory();
+    const int held =
+        ::open(folder.dir.getChildFile(".Guitar Tessaly Plugin.settings.lock").getFullPathName().toRawUTF8(),
+               O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const pid_t pid = startSaver(file, "h", 1);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(exitStatus(pid), 0);
+    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - started, 10000.0);
+    EXPECT_EQ(juce::PropertiesFile(file, options()).getValue("h0"), "0");
+    ::close(held);
+}
+
 // A save killed part-way leaves no temporary file that stays: at the latest the next save
 // removes it, and the settings file is whole.
 TEST(SettingsFile, KilledSavesLeaveNothingBehind)
@@ -312,7 +354,7 @@ TEST(SettingsFile, KilledSavesLeaveNothingBehind)
     EXPECT_TRUE(settings.getValue("k0").isNotEmpty()) << "the killed saves' file is whole";
     settings.setValue("after", 1);
     ASSERT_TRUE(saveSettingsWhole(settings));
-    EXPECT_EQ(namesIn(folder.dir), "Guitar Tessaly.settings");
+    EXPECT_EQ(namesIn(folder.dir), ".Guitar Tessaly.settings.lock\nGuitar Tessaly.settings");
     EXPECT_EQ(juce::PropertiesFile(folder.file(), options()).getValue("after"), "1");
 
     // What killed saves left before the writer named its temporaries itself goes too, once it
@@ -338,7 +380,7 @@ TEST(SettingsFile, KilledSavesLeaveNothingBehind)
     ASSERT_TRUE(saveSettingsWhole(settings));
     EXPECT_EQ(namesIn(folder.dir),
               ".Guitar Tessaly-new3.settings\n.Guitar Tessaly.settings.inprogress00.tmp\n"
-              "Guitar Tessaly.settings\nnotes.tmp");
+              ".Guitar Tessaly.settings.lock\nGuitar Tessaly.settings\nnotes.tmp");
     ::close(writing);
     settings.setValue("after", 3);
     ASSERT_TRUE(saveSettingsWhole(settings));
