@@ -22,6 +22,7 @@ namespace ravik::app
 {
 namespace
 {
+// An open file descriptor, closed when it goes (which also lets go of a lock on it).
 class Descriptor
 {
 public:
@@ -34,12 +35,10 @@ public:
     {
     }
     Descriptor& operator=(Descriptor&&) = delete;
-    ~Descriptor() { reset(); }
-    void reset(int next = -1)
+    ~Descriptor()
     {
         if (fd >= 0)
             ::close(fd);
-        fd = next;
     }
     int get() const { return fd; }
 
