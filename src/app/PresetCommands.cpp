@@ -20,8 +20,8 @@ using velmora::appkit::presetmenu::Step;
 
 constexpr const char* instrumentWord = "Guitar";
 
-// A folder entry holds at most 255 bytes, and the whole-file writer's temporary name adds
-// ten to the final one: a name this long leaves room for both and for a numbered suffix.
+// A folder entry holds at most 255 bytes: a stem this long leaves room for the extension. The
+// cut stays where it has always been, or a long name saved again would get a second file.
 constexpr std::size_t maxPresetStemBytes = 240;
 
 juce::String quoted(const juce::String& text)

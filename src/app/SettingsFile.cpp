@@ -1,10 +1,15 @@
 #include "app/SettingsFile.h"
 
-#include "state/RegularFile.h"
 #include "state/CheckedXml.h"
+#include "state/RegularFile.h"
 
+#include <cerrno>
+#include <chrono>
 #include <map>
+#include <thread>
+
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace ravik::app
@@ -17,26 +22,6 @@ juce::PropertiesFile::Options withoutOwnWriter(juce::PropertiesFile::Options opt
     return options;
 }
 } // namespace
-
-bool replaceFileWhole(const juce::File& target, const void* data, std::size_t size)
-{
-    if (target == juce::File() || target.isDirectory() || !target.getParentDirectory().createDirectory())
-        return false;
-    const auto temp = target.getParentDirectory().getNonexistentChildFile(
-        "." + target.getFileNameWithoutExtension() + "-new", target.getFileExtension(), false);
-    const int fd = ::open(temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = files::writeAll(fd, static_cast<const char*>(data), size);
-    // The rename must not reach the disk before the text does, or a crash could leave an
-    // empty file where the old one was.
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
-    if (!ok)
-        ::unlink(temp.getFullPathName().toRawUTF8());
-    return ok;
-}
 
 namespace
 {
@@ -62,6 +47,40 @@ bool writeDocument(const juce::File& file, const juce::StringPairArray& props)
     const auto text = documentOf(props);
     return replaceFileWhole(file, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
+
+// Serialises the read, merge and write of a shared settings file among all the processes that
+// save it (two hosts, or a host that runs each plug-in in a process of its own): an advisory
+// lock on a hidden lock file beside it, which stays there. A save waits for it on the message
+// thread, never the audio thread, and not for long: a holder keeps it for one small read and
+// write, so one that keeps it longer is stopped or hung, and the save goes on without it.
+class SaveLock
+{
+public:
+    explicit SaveLock(const juce::File& settings)
+    {
+        settings.getParentDirectory().createDirectory();
+        const auto path = settings.getParentDirectory().getChildFile("." + settings.getFileName() + ".lock");
+        fd = ::open(path.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!(held = ::flock(fd, LOCK_EX | LOCK_NB) == 0) && (errno == EWOULDBLOCK || errno == EINTR) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    SaveLock(const SaveLock&) = delete;
+    SaveLock& operator=(const SaveLock&) = delete;
+    ~SaveLock()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    bool held = false;
+
+private:
+    int fd = -1;
+};
 } // namespace
 
 bool saveSettingsWhole(juce::PropertiesFile& settings)
@@ -97,23 +116,58 @@ std::shared_ptr<SettingsFile> SettingsFile::shared(const juce::File& file, Optio
 
 bool SettingsFile::saveMerged()
 {
-    // A file that JUCE's reader cannot take safely is not read: what this object holds is
-    // written as it is.
-    auto values = settingsFileIsSafe(getFile()) ? juce::PropertiesFile(getFile(), readOptions).getAllProperties()
-                                                : getAllProperties();
+    // What this object changed since it last read or wrote the file, keys compared as the file's are.
+    juce::StringPairArray changed(readOptions.ignoreCaseOfKeyNames);
+    juce::StringArray removed;
     const auto& mine = getAllProperties();
     for (int i = 0; i < mine.size(); ++i)
     {
         const auto& key = mine.getAllKeys()[i];
         const auto& value = mine.getAllValues()[i];
         if (!asWritten.containsKey(key) || asWritten[key] != value)
-            values.set(key, value);
+            changed.set(key, value);
     }
     for (const auto& key : asWritten.getAllKeys())
         if (!mine.containsKey(key))
+            removed.add(key);
+
+    // A file that JUCE's reader cannot take safely is not read: what this object holds is
+    // written as it is.
+    const auto present = [this]
+    {
+        return settingsFileIsSafe(getFile()) ? juce::PropertiesFile(getFile(), readOptions).getAllProperties()
+                                             : getAllProperties();
+    };
+    const auto holds = [&](const juce::StringPairArray& values)
+    {
+        for (int i = 0; i < changed.size(); ++i)
+            if (!values.containsKey(changed.getAllKeys()[i]) ||
+                values[changed.getAllKeys()[i]] != changed.getAllValues()[i])
+                return false;
+        for (const auto& key : removed)
+            if (values.containsKey(key))
+                return false;
+        return true;
+    };
+
+    // The file is read again under the lock, so what another process wrote since this object
+    // last read it is written back with these changes. Without the lock another process may
+    // rename a file merged from an older read over this one; what that dropped of these
+    // changes is laid over the file again.
+    const SaveLock lock(getFile());
+    juce::StringPairArray values;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        values = present();
+        for (int i = 0; i < changed.size(); ++i)
+            values.set(changed.getAllKeys()[i], changed.getAllValues()[i]);
+        for (const auto& key : removed)
             values.remove(juce::StringRef(key));
-    if (!writeDocument(getFile(), values))
-        return false;
+        if (!writeDocument(getFile(), values))
+            return false;
+        if (lock.held || holds(present()))
+            break;
+    }
     // The file's text is now what this object holds too, so later reads see the others' values.
     getAllProperties() = values;
     asWritten = values;

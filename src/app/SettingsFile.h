@@ -15,6 +15,11 @@ namespace ravik::app
 {
 // Makes `size` bytes the whole content of `target`: written to a new file beside it, synced,
 // then renamed over it. False, with `target` as it was and no file left behind, on any failure.
+// The file stays what it was: a symbolic link stays a link and its target is written, the
+// permission bits (and, where this process may give them, the owner) are kept, and a file its
+// user may not write is a failure even where the folder would allow the replacement. The
+// temporary name fits any folder that takes the final name, and the next save beside it
+// removes what a killed save left.
 bool replaceFileWhole(const juce::File& target, const void* data, std::size_t size);
 
 // Writes the settings through replaceFileWhole; on success they no longer need saving.
@@ -35,7 +40,8 @@ public:
     // is now: what another object wrote in between is kept, not undone.
     static std::shared_ptr<SettingsFile> shared(const juce::File& file, Options options);
 
-    // From now on each save lays what this object changed over the file's present values.
+    // From now on each save lays what this object changed over the file's present values,
+    // read and written under a lock that other processes saving the file take too.
     void mergeOnSave() { merging = true; }
 
 private:

@@ -10,6 +10,9 @@
 
 #include <map>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace ravik::app
 {
 namespace
@@ -171,6 +174,8 @@ TEST_F(Download, TheFileWrittenIsTheOneConfirmed)
         {"another extension over an existing file, replaced", "x.txt", 1, "x.wav", true},
         {"the confirmed file itself", "x.wav", -1, "x.wav", true},
         {"no extension", "y", -1, "y.wav", true},
+        {"a name of 255 bytes", juce::String::repeatedString("n", 251) + ".wav", -1,
+         juce::String::repeatedString("n", 251) + ".wav", true},
     };
     for (const auto& c : cases)
     {
@@ -192,6 +197,24 @@ TEST_F(Download, TheFileWrittenIsTheOneConfirmed)
             EXPECT_EQ(target.loadFileAsString(), "an older file");
         EXPECT_EQ(shownTitle(), "");
     }
+
+    // A link to a file elsewhere is written through: the link stays, the file keeps its mode.
+    const auto linked = folder.getChildFile("linked.wav");
+    const auto elsewhere = folder.getChildFile("elsewhere/kept.wav");
+    elsewhere.getParentDirectory().createDirectory();
+    elsewhere.replaceWithText("an older file");
+    ::chmod(elsewhere.getFullPathName().toRawUTF8(), 0600);
+    ASSERT_EQ(::symlink("elsewhere/kept.wav", linked.getFullPathName().toRawUTF8()), 0);
+    access.downloadTo(linked, s, f, info);
+    ASSERT_TRUE(access.downloadsDone());
+    EXPECT_EQ(shownTitle(), "");
+    EXPECT_TRUE(linked.isSymbolicLink());
+    EXPECT_TRUE(elsewhere.loadFileAsString().startsWith("RIFF"));
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(elsewhere.getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 
     // A file that cannot be written is reported; nothing is left behind.
     const auto blocked = folder.getChildFile("blocked");

@@ -10,6 +10,9 @@
 #include "state/StateToml.h"
 #include "toml/Toml.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace ravik::app
 {
 namespace
@@ -314,6 +317,28 @@ TEST_F(Commands, SavedPresetsReadBackHereAndInTomllib)
     EXPECT_EQ(shown(), nullptr);
     EXPECT_EQ(fileText("Crunch.toml").toStdString(), presetFileText("Crunch", defaultPresetState()));
     EXPECT_FALSE(access.presetMenuInput().modified);
+
+    // A preset file linked from elsewhere is saved through the link and keeps its mode.
+    const auto elsewhere = presets.getSiblingFile("linked-presets").getChildFile("Crunch.toml");
+    elsewhere.getParentDirectory().createDirectory();
+    ASSERT_TRUE(presets.getChildFile("Crunch.toml").moveFileTo(elsewhere));
+    ::chmod(elsewhere.getFullPathName().toRawUTF8(), 0600);
+    ASSERT_EQ(::symlink(elsewhere.getFullPathName().toRawUTF8(),
+                        presets.getChildFile("Crunch.toml").getFullPathName().toRawUTF8()),
+              0);
+    access.applyState(moved());
+    access.savePresetAs("Crunch");
+    if (shownTitle() == "Replace preset?")
+        answer(1);
+    EXPECT_EQ(shown(), nullptr);
+    EXPECT_TRUE(presets.getChildFile("Crunch.toml").isSymbolicLink());
+    EXPECT_EQ(elsewhere.loadFileAsString().toStdString(), presetFileText("Crunch", moved()));
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(elsewhere.getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    elsewhere.getParentDirectory().deleteRecursively();
 }
 
 TEST_F(Commands, ASaveOverAnotherPresetsFileAsksFirst)
