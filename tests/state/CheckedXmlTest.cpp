@@ -62,7 +62,8 @@ void expectSameRoot(const juce::XmlElement* juce, const ravik::xml::Root& ours, 
 // file. Names are where the two could part: JUCE takes only ASCII letters, digits and
 // "_-:." into a name (beyond ASCII it asks the C library, which in the C locale the
 // program runs in knows no letters), and a name it stops reading inside an element fails
-// the whole document.
+// the whole document. References are the other place: JUCE decodes some that are no
+// references (capitals, a letter among the digits, a ninth digit) to something else.
 TEST(CheckedXml, AcceptsOnlyWhatJuceReadsTheSame)
 {
     const struct
@@ -124,8 +125,9 @@ TEST(CheckedXml, AcceptsOnlyWhatJuceReadsTheSame)
     fs::remove_all(folder);
 }
 
-// A settings file passes the check only when juce::PropertiesFile reads it: one it cannot
-// read it takes as empty, and the next save would write defaults over the user's values.
+// A settings file passes the check exactly when juce::PropertiesFile reads it: one it
+// cannot read it takes as empty, and the next save would write defaults over the user's
+// values.
 TEST(CheckedXml, SettingsFileIsSafeOnlyWhenJuceReadsIt)
 {
     const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -163,11 +165,9 @@ TEST(CheckedXml, SettingsFileIsSafeOnlyWhenJuceReadsIt)
         juce::PropertiesFile::Options options;
         options.doNotSave = true;
         const juce::PropertiesFile read(juceFile(path), options);
+        EXPECT_EQ(read.isValidFile(), c.safe) << c.name;
         if (c.safe)
-        {
-            EXPECT_TRUE(read.isValidFile()) << c.name;
             EXPECT_TRUE(read.containsKey("a") || read.containsKey("updateAutoCheck")) << c.name;
-        }
     }
     fs::remove_all(folder);
 }
