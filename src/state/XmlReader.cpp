@@ -15,9 +15,9 @@ bool isSpace(char c)
 
 // JUCE's identifier characters, which also start names with digits, dots and dashes. Past
 // ASCII, JUCE refuses U+0080 to U+009F and asks the C library's iswalnum about the rest,
-// which in the C locale (the program's, and most hosts') knows no letters: it stops the name
-// there and then fails the document. Past ASCII nothing is a name character here, so what
-// is read here JUCE reads to the same names in every locale.
+// which in the C locale (the program's) knows no letters: JUCE stops the name there and
+// then fails the document. Past ASCII nothing is a name character here, so that what passes
+// here JUCE reads to the same names in whatever locale its host has set.
 bool isNameChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||

@@ -2,8 +2,9 @@
 // accepts, JUCE reads to the same root (name, attributes in order with their values,
 // whether it has child elements) nested no deeper than the limit, from a text as the
 // editor hands it over and from a file; a settings file that the check passes, JUCE reads
-// as juce::PropertiesFile does. What the reader refuses never reaches JUCE, as in the program: JUCE's parser
-// recurses without bound and reads past a text cut inside a character.
+// as juce::PropertiesFile does. What the reader refuses never reaches JUCE, as in the
+// program: JUCE's parser recurses without bound and reads past a text cut inside a
+// character.
 #include "state/CheckedXml.h"
 #include "state/XmlReader.h"
 
