@@ -4,7 +4,10 @@
 #include "appkit/ProductInfo.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <iostream>
+#include <optional>
 
 #ifndef TESSALY_VERSION
 #error "The build passes the program version"
@@ -12,6 +15,63 @@
 
 namespace ravik::app
 {
+namespace
+{
+// One number of a stored window state: decimal digits with an optional minus, within
+// `limit` either way, so that no sum of a few of them leaves int.
+std::optional<int> stateNumber(const juce::String& token, int limit)
+{
+    const auto text = token.toStdString();
+    int value = 0;
+    const auto* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end || value < -limit || value > limit)
+        return {};
+    return value;
+}
+
+// Whether JUCE may restore the stored window state `text`. JUCE adds, clips and compares
+// its numbers in int arithmetic without a check, so a hand-edited or damaged state can
+// overflow and crash the program at every start, and the state is never stored anew. Only
+// the forms JUCE writes pass ("fs" for full screen, the bounds, on Linux "frame" with the
+// native frame's top, left, bottom and right), with every number in a plausible range, and
+// only when the window would show at least 32 x 32 pixels on a display, JUCE's own measure
+// of a visible window.
+bool windowStateFits(const juce::String& text, const juce::RectangleList<int>& displays)
+{
+    auto tokens = juce::StringArray::fromTokens(text, false);
+    tokens.removeEmptyStrings();
+    const int first = tokens[0] == "fs" ? 1 : 0;
+    const bool framed = tokens.size() == first + 9 && tokens[first + 4] == "frame";
+    if (tokens.size() != first + 4 && !framed)
+        return false;
+    constexpr int farthest = 1 << 20;
+    const auto x = stateNumber(tokens[first], farthest), y = stateNumber(tokens[first + 1], farthest);
+    const auto width = stateNumber(tokens[first + 2], farthest),
+               height = stateNumber(tokens[first + 3], farthest);
+    if (!x || !y || !width || !height || *width <= 0 || *height <= 0)
+        return false;
+    juce::Rectangle<int> bounds(*x, *y, *width, *height);
+    if (framed)
+    {
+        int sides[4] = {};
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto side = stateNumber(tokens[first + 5 + i], farthest);
+            if (!side || *side < 0)
+                return false;
+            sides[i] = *side;
+        }
+        // Before the window has a native frame JUCE moves it by the stored frame's top and left.
+        bounds.translate(-sides[1], -sides[0]);
+    }
+    auto shown = displays;
+    shown.clipTo(bounds);
+    const auto area = shown.getBounds();
+    return static_cast<std::int64_t>(area.getWidth()) * area.getHeight() >= 32 * 32;
+}
+} // namespace
+
 Scaler::Scaler(EditorOptions options)
     : editor(nullptr, true, std::move(options))
 {
@@ -148,7 +208,8 @@ void Application::initialise(const juce::String&)
     // the restored window a few pixels smaller at every start. Without a native window the
     // stored frame is used, as the toolkit intends on Linux.
     const auto stored = scaler->editor.settingsFile()->getValue("window");
-    if (stored.isEmpty() || !window->restoreWindowStateFromString(stored))
+    if (!windowStateFits(stored, juce::Desktop::getInstance().getDisplays().getRectangleList(true)) ||
+        !window->restoreWindowStateFromString(stored))
         window->centreWithSize(MainComponent::designWidth, MainComponent::designHeight);
     window->addToDesktop();
     window->setVisible(true);

@@ -4,6 +4,7 @@
 #include "state/XmlReader.h"
 
 #include <cerrno>
+#include <cstddef>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,11 +12,20 @@
 namespace ravik::app
 {
 
+namespace
+{
+// juce::PropertiesFile reads the file's first 8 KiB alone first, for the root's start tag.
+constexpr std::size_t firstReadBytes = 8192;
+} // namespace
+
 std::unique_ptr<juce::XmlElement> parseCheckedXml(const juce::String& text)
 {
     const auto utf8 = text.toStdString();
     if (!xml::readDocument(utf8))
         return nullptr;
+    // JUCE skips a byte order mark only at the start of a file, never of a text.
+    if (text.startsWithChar(0xFEFF))
+        return juce::parseXML(text.substring(1));
     return juce::parseXML(text);
 }
 
@@ -28,7 +38,12 @@ bool settingsFileIsSafe(const juce::File& file)
     if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
         return true;
     const auto read = files::readRegular(AT_FDCWD, path.c_str(), xml::Limits().maxBytes);
-    return read.result == files::ReadResult::ok && xml::readDocument(read.bytes).has_value();
+    if (read.result != files::ReadResult::ok)
+        return false;
+    const auto root = xml::readDocument(read.bytes);
+    // A root of another name JUCE takes for an empty file, which its next save replaces.
+    return root && juce::String(root->name).equalsIgnoreCase("PROPERTIES") &&
+           root->startTagEnd <= firstReadBytes;
 }
 
 } // namespace ravik::app

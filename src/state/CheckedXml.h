@@ -15,6 +15,7 @@ std::unique_ptr<juce::XmlElement> parseCheckedXml(const juce::String& text);
 
 // Whether juce::PropertiesFile may read `file`: it does not exist, or it is (or links to)
 // a regular file, no FIFO or device, no larger than the check's limit, whose whole text
-// passes the check. Read without blocking.
+// passes the check and which JUCE reads as a settings file, not as an empty one. Read
+// without blocking.
 bool settingsFileIsSafe(const juce::File& file);
 } // namespace ravik::app

@@ -13,13 +13,15 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// As lenient as JUCE's identifiers (which also start with digits, dots and dashes); the
-// bytes of a multi-byte character are letters here, as JUCE counts them.
+// JUCE's identifier characters, which also start names with digits, dots and dashes. Past
+// ASCII, JUCE refuses U+0080 to U+009F and asks the C library's iswalnum about the rest,
+// which in the C locale (the program's) knows no letters: JUCE stops the name there and
+// then fails the document. Past ASCII nothing is a name character here, so that what passes
+// here JUCE reads to the same names in whatever locale its host has set.
 bool isNameChar(char c)
 {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
-           u == ':' || u == '.' || u == '-' || u >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == ':' || c == '.' || c == '-';
 }
 
 bool isScalarValue(std::uint32_t c)
@@ -50,6 +52,7 @@ public:
         if (rootTag == Tag::bad)
             return {};
         root.name = std::string(rootName);
+        root.startTagEnd = pos;
 
         std::vector<std::string_view> open;
         if (rootTag == Tag::open)

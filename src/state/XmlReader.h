@@ -28,6 +28,8 @@ struct Root
     // In document order, the values with their entity and character references decoded.
     std::vector<std::pair<std::string, std::string>> attributes;
     bool hasChildElements = false;
+    // Where the root's start tag ends, in bytes from the start of the text.
+    std::size_t startTagEnd = 0;
 
     const std::string* attribute(std::string_view attributeName) const;
 };

@@ -8,6 +8,11 @@ Modes:
                 driver: the window appears at 960 x 530, the riff is heard through the Default IR,
                 a preset step is heard, the program quits cleanly and stores window, workspace
                 and audio; a second start restores them.
+  hostile-settings
+                under one Xvfb with openbox, a start for each of a table of stored window states
+                (huge, negative, overflowing, full-screen, empty, garbage): every one that shows
+                nothing on the display starts a centred 960 x 530 window and is stored anew; a
+                settings file that JUCE's parser cannot read is left byte for byte as it was.
 """
 
 import argparse
@@ -311,9 +316,134 @@ def end_to_end(args):
         shutil.rmtree(session.root, ignore_errors=True)
 
 
+def window_place(session, window):
+    values = window_info(session, window)
+    return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+            int(values["Width"]), int(values["Height"]))
+
+
+def settings_with_window(session, window_state):
+    os.makedirs(os.path.dirname(session.settings), exist_ok=True)
+    window = '<VALUE name="window" val="%s"/>' % window_state if window_state else ""
+    with open(session.settings, "w") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES><VALUE name="updateAutoCheck" val="0"/>'
+                '%s</PROPERTIES>\n' % window)
+
+
+def start_and_quit(session, args):
+    """Starts the program, waits for its window and ends it: the window's place and size, or
+    a text saying how the program failed."""
+    program = session.start([args.program])
+    end = time.monotonic() + 20
+    window = None
+    while window is None:
+        if program.poll() is not None:
+            return "the program ended with code %d before it showed a window" % program.returncode
+        if time.monotonic() > end:
+            program.kill()
+            program.wait()
+            return "no window"
+        found = session.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % TITLE], check=False)
+        window = next((w for w in found.stdout.split()
+                       if window_info(session, w).get("Map State") == "IsViewable"), None)
+        time.sleep(0.1)
+    # The window manager frames and may move the window just after mapping it: the place
+    # counts once it holds still.
+    place = window_place(session, window)
+    for _ in range(30):
+        time.sleep(0.2)
+        now = window_place(session, window)
+        if now == place:
+            break
+        place = now
+    quit_with_sigint(program)
+    return place
+
+
+def near(place, wanted):
+    """The same size and about the same place: a window manager's frame moves the content by
+    some pixels, and when it frames the window varies between starts."""
+    return (not isinstance(place, str) and place[2:] == wanted[2:]
+            and all(abs(a - b) <= 32 for a, b in zip(place[:2], wanted[:2])))
+
+
+def stored_bounds(session):
+    numbers = settings_values(session.settings).get("window", "").split()
+    try:
+        return tuple(int(n) for n in numbers[:4])
+    except ValueError:
+        return numbers
+
+
+# Stored window states: a name, the text, and whether the program starts with the centred
+# 960 x 530 window of a first start (False: with the stored state's own place and size).
+WINDOW_STATES = [
+    ("huge and overflowing", "999999999 -99999999 2147483647 2147483647", True),
+    ("right and bottom past int", "2147483000 2147483000 960 530", True),
+    ("most negative", "-2147483648 -2147483648 960 530", True),
+    ("past int altogether", "99999999999999999999 0 960 530", True),
+    ("off the display, bottom right", "5000 5000 960 530", True),
+    ("off the display, left", "-3000 200 960 530", True),
+    ("full screen, huge", "fs 999999999 -99999999 2147483647 2147483647", True),
+    ("full screen without bounds", "fs", True),
+    ("zero size", "100 100 0 0", True),
+    ("negative size", "600 400 -960 -530", True),
+    ("frame past int", "100 100 960 530 frame 2147483647 2147483647 0 0", True),
+    ("garbage", "window, please", True),
+    ("on the display, with a frame", "200 150 1152 636 frame 0 0 0 0", False),
+    ("full screen, on the display", "fs 200 150 1152 636", False),
+]
+
+
+def hostile_settings(args):
+    session = Session(tempfile.mkdtemp(prefix="tessaly-hostile-"))
+    # Were the automatic update check's setting lost, the program would ask the release
+    # server: nothing here may leave the machine.
+    session.env["http_proxy"] = session.env["https_proxy"] = "http://127.0.0.1:9"
+    try:
+        session.x_server(window_manager=True)
+        # A first start, without a stored window, shows where the centred window is.
+        settings_with_window(session, "")
+        centred = start_and_quit(session, args)
+        if isinstance(centred, str) or centred[2:] != (960, 530):
+            fail("the first start's window: %r" % (centred,))
+        centred_state = stored_bounds(session)
+        failures = []
+        for name, text, wants_centred in WINDOW_STATES:
+            settings_with_window(session, text)
+            place = start_and_quit(session, args)
+            stored = stored_bounds(session)
+            if wants_centred and not near(place, centred):
+                failures.append("%s (%r): the window starts at %r, want %r" % (name, text, place, centred))
+            elif wants_centred and not near(stored, centred_state):
+                failures.append("%s (%r): stored anew as %r, want %r" % (name, text, stored, centred_state))
+            elif not wants_centred and (isinstance(place, str) or near(place, centred)):
+                failures.append("%s (%r): the stored state is not restored: %r" % (name, text, place))
+        if failures:
+            fail("\n".join(failures))
+
+        # A VALUE element whose name has a letter past ASCII: JUCE's parser stops in the name and
+        # would read the whole file as empty, and the next save would write defaults over it.
+        os.makedirs(os.path.dirname(session.settings), exist_ok=True)
+        unreadable = ('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n'
+                      '  <VALUE name="updateAutoCheck" val="0"/>\n  <VALUE name="window" val="200 150 1152 636"/>\n'
+                      '  <VAL\u00dcE name="spectrum" val="0"/>\n</PROPERTIES>\n').encode("utf-8")
+        with open(session.settings, "wb") as f:
+            f.write(unreadable)
+        start_and_quit(session, args)
+        with open(session.settings, "rb") as f:
+            if f.read() != unreadable:
+                fail("a settings file that JUCE's parser cannot read was written over")
+        print("hostile settings: %d window states started centred or restored, an unreadable settings "
+              "file left as it was" % len(WINDOW_STATES))
+    finally:
+        session.stop()
+        shutil.rmtree(session.root, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("mode", choices=["no-display", "bare-x", "end-to-end"])
+    parser.add_argument("mode", choices=["no-display", "bare-x", "end-to-end", "hostile-settings"])
     parser.add_argument("--program", required=True)
     parser.add_argument("--heard-check")
     parser.add_argument("--riff")
@@ -322,7 +452,8 @@ def main():
     for tool in ("Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "jackd", "jack_rec", "jack_lsp", "jack_wait"):
         if args.mode != "no-display" and shutil.which(tool) is None:
             fail(tool + " is missing: run scripts/setup")
-    {"no-display": no_display, "bare-x": bare_x, "end-to-end": end_to_end}[args.mode](args)
+    {"no-display": no_display, "bare-x": bare_x, "end-to-end": end_to_end,
+     "hostile-settings": hostile_settings}[args.mode](args)
 
 
 if __name__ == "__main__":

@@ -108,6 +108,11 @@ TEST(StateChunk, AppliesOnlyWhatItCanPlay)
         {"workspace nested 40000 deep",
          chunkOf(element("workspace=\"" + escaped(tessaly::test::nestedXml(40000)) + "\" " + goodState))},
         {"workspace that is not XML", chunkOf(element("workspace=\"&lt;Workspace\" " + goodState))},
+        {"workspace with a name JUCE's parser stops in",
+         chunkOf(element("workspace=\"" + escaped("<Workspace><Regist\xC3\xA9r/></Workspace>") + "\" " +
+                         goodState))},
+        {"workspace with an attribute name JUCE's parser stops in",
+         chunkOf(element("workspace=\"" + escaped("<Workspace sch\xC3\xA9ma=\"2\"/>") + "\" " + goodState))},
         {"state twice", chunkOf(element(goodState + " " + goodState))},
     };
     for (const auto& c : refused)
