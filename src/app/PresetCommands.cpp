@@ -172,6 +172,11 @@ void MainComponent::savePreset()
     const bool named =
         presetSelection.kind == Step::factoryPreset || presetSelection.kind == Step::userPreset;
     window->addTextEditor("name", named ? presetSelection.name : fromUtf8(describeState(state)), {}, false);
+    // The window's buttons come first in its focus order, so the focus it takes when it opens
+    // (or when the window manager hands it the keyboard later) would land on "Save": typing
+    // would be lost and Return would save the proposed name. The field, above the buttons,
+    // comes first at the same order, and selects its text when it gets the focus.
+    window->getTextEditor("name")->setExplicitFocusOrder(1);
     window->addButton("Save", 1, juce::KeyPress(juce::KeyPress::returnKey));
     window->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
     showDialog(window,

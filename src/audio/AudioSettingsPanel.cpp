@@ -12,17 +12,55 @@ AudioSettingsPanel::AudioSettingsPanel(juce::AudioDeviceManager& manager, Option
 {
     addAndMakeVisible(selector);
     deviceManager.addChangeListener(this);
+    selector.addComponentListener(this);
+    listenToSelectorParts();
     setSize(width, height);
 }
 
 AudioSettingsPanel::~AudioSettingsPanel()
 {
     deviceManager.removeChangeListener(this);
+    selector.removeComponentListener(this);
+    for (auto& part : selectorParts)
+        if (part != nullptr)
+            part->removeComponentListener(this);
 }
 
 void AudioSettingsPanel::resized()
 {
+    const juce::ScopedValueSetter<bool> layingOut(laying, true);
     selector.setBounds(getLocalBounds());
+}
+
+// The selector's device rows sit in a part of their own that sets its height when it lays
+// them out ("Show advanced settings..." adds the rate and buffer size rows), but the selector
+// lays itself out again only when it is resized: without this its foot would cut them off.
+void AudioSettingsPanel::componentMovedOrResized(juce::Component& component, bool, bool wasResized)
+{
+    if (!wasResized || laying || &component == &selector)
+        return;
+    const juce::ScopedValueSetter<bool> layingOut(laying, true);
+    selector.resized();
+}
+
+// The selector makes its device rows' part anew for each device type.
+void AudioSettingsPanel::componentChildrenChanged(juce::Component& component)
+{
+    if (&component == &selector)
+        listenToSelectorParts();
+}
+
+void AudioSettingsPanel::listenToSelectorParts()
+{
+    for (auto& part : selectorParts)
+        if (part != nullptr)
+            part->removeComponentListener(this);
+    selectorParts.clear();
+    for (auto* part : selector.getChildren())
+    {
+        part->addComponentListener(this);
+        selectorParts.emplace_back(part);
+    }
 }
 
 void AudioSettingsPanel::changeListenerCallback(juce::ChangeBroadcaster*)

@@ -4,12 +4,15 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace velmora::appkit
 {
 // The audio device settings (driver type, devices, rate, buffer size, channels) over
 // the framework's device selector, shown as a call-out by the editor.
-class AudioSettingsPanel : public juce::Component, private juce::ChangeListener
+class AudioSettingsPanel : public juce::Component,
+                           private juce::ChangeListener,
+                           private juce::ComponentListener
 {
 public:
     struct Options
@@ -38,10 +41,15 @@ public:
 
 private:
     void changeListenerCallback(juce::ChangeBroadcaster*) override;
+    void componentChildrenChanged(juce::Component& component) override;
+    void componentMovedOrResized(juce::Component& component, bool wasMoved, bool wasResized) override;
+    void listenToSelectorParts();
 
     juce::AudioDeviceManager& deviceManager;
     Options options;
     juce::AudioDeviceSelectorComponent selector;
+    std::vector<juce::Component::SafePointer<juce::Component>> selectorParts;
+    bool laying = false;
 };
 
 struct InputListStyle

@@ -419,6 +419,10 @@ TEST_F(Commands, TheSaveDialogProposesANameAndSavesWhatIsTyped)
         ASSERT_EQ(shownTitle(), "Save preset");
         EXPECT_TRUE(shown()->getDescription().contains("A name for it"));
         EXPECT_EQ(shown()->getTextEditorContents("name"), c.proposed);
+        // Typing replaces the proposal: the field has the keyboard, its text selected.
+        auto* field = shown()->getTextEditor("name");
+        EXPECT_TRUE(field->hasKeyboardFocus(false));
+        EXPECT_EQ(field->getHighlightedText(), c.proposed);
     }
     struct Answer
     {

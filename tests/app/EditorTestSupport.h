@@ -246,6 +246,14 @@ struct EditorAccess
     {
         return e.plotMenuTicks();
     }
+    juce::PopupMenu plotMenu() const
+    {
+        return e.plotMenu();
+    }
+    velmora::appkit::VersionBadge& badge()
+    {
+        return e.badge;
+    }
 
     juce::Rectangle<int> sourceBounds() const
     {

@@ -1,6 +1,7 @@
 // What the standalone program plays: the riff, a sample file (dropped, opened or restored) or
 // live input, which input is heard and remembered per device, and the audio settings.
 #include "EditorTestSupport.h"
+#include "app/Application.h"
 #include "appkit/ChromeTestSupport.h"
 #include "audio/FakeAudioDevice.h"
 
@@ -57,6 +58,31 @@ public:
     juce::AudioIODevice* createDevice(const juce::String& out, const juce::String& in) override
     {
         return new HeldInputsDevice(out.isNotEmpty() ? out : in);
+    }
+};
+
+// A device with sixteen outputs and a control panel of its own: the longest output list and
+// the extra row of buttons the selector shows.
+class LargeDevice : public FakeAudioDevice
+{
+public:
+    using FakeAudioDevice::FakeAudioDevice;
+    juce::StringArray getOutputChannelNames() override
+    {
+        juce::StringArray names;
+        for (int i = 1; i <= 16; ++i)
+            names.add("Out " + juce::String(i));
+        return names;
+    }
+    bool hasControlPanel() const override { return true; }
+};
+
+class TypeWithLargeDevice : public test::FakeAudioDeviceType
+{
+public:
+    juce::AudioIODevice* createDevice(const juce::String& out, const juce::String& in) override
+    {
+        return new LargeDevice(out.isNotEmpty() ? out : in);
     }
 };
 
@@ -445,6 +471,99 @@ TEST(Sources, AudioOverlayNamesAMissingDevice)
         EXPECT_EQ(line->isVisible(), c.line.isNotEmpty());
         EXPECT_EQ(line->getText(), c.line);
         EXPECT_EQ(panel->getParentComponent()->getHeight(), c.line.isEmpty() ? 380 : 380 + 36);
+    }
+}
+
+// The part of `c` that shows within `top`: each parent on the way clips its children, a
+// viewport's inner component among them.
+juce::Rectangle<int> shownPart(juce::Component& c, juce::Component& top)
+{
+    auto area = c.getLocalBounds();
+    for (auto* at = &c; at != &top && at->getParentComponent() != nullptr; at = at->getParentComponent())
+        area = at->getParentComponent()->getLocalBounds().getIntersection(
+            at->getParentComponent()->getLocalArea(at, area));
+    return area;
+}
+
+TEST(Sources, EveryRowOfTheAudioSettingsShowsInTheOverlay)
+{
+    struct Case
+    {
+        const char* name;
+        int zoomId;
+        bool advanced;
+        bool large = false;
+    };
+    const Case cases[] = {
+        {"100 %", 41, false},
+        {"100 %, advanced settings", 41, true},
+        {"75 %", 40, false},
+        {"75 %, advanced settings", 40, true},
+        {"a large device, 100 %", 41, false, true},
+        {"a large device, 75 %, advanced settings", 40, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // No device stored by an earlier test: the one given here opens.
+        test::OwnHome::writeProgramSettings("<VALUE name=\"updateAutoCheck\" val=\"0\"/>");
+        Window window("Audio settings");
+        auto options = fakeDevice();
+        if (c.large)
+            options.deviceType = [] { return std::make_unique<TypeWithLargeDevice>(); };
+        auto* scaler = new Scaler(options);
+        window.setContentOwned(scaler, true);
+        window.setTopLeftPosition(100, 100);
+        window.addToDesktop();
+        window.setVisible(true);
+        auto& editor = scaler->editor;
+        EditorAccess access{editor};
+        access.stopTimer();
+        ASSERT_TRUE(access.settle());
+        access.zoomChosen(c.zoomId);
+        access.showAudio();
+        auto* selector = callOutContent<juce::AudioDeviceSelectorComponent>(editor);
+        ASSERT_NE(selector, nullptr);
+        auto* advanced = findChild<juce::TextButton>(
+            *selector, [](juce::TextButton& b) { return b.getButtonText().contains("advanced settings"); });
+        ASSERT_NE(advanced, nullptr);
+        if (c.advanced)
+        {
+            advanced->triggerClick();
+            tessaly::test::pumpUntil([&] { return advanced->getToggleState(); }, 2000);
+            ASSERT_TRUE(advanced->getToggleState());
+        }
+        tessaly::test::pumpFor(50);
+
+        // Every row the device panel shows: its menus, channel lists and buttons.
+        std::vector<juce::Component*> rows;
+        std::function<void(juce::Component&)> collect = [&](juce::Component& parent)
+        {
+            for (auto* child : parent.getChildren())
+            {
+                if (!child->isVisible())
+                    continue;
+                if (dynamic_cast<juce::ComboBox*>(child) != nullptr ||
+                    dynamic_cast<juce::ListBox*>(child) != nullptr ||
+                    dynamic_cast<juce::Button*>(child) != nullptr)
+                    rows.push_back(child);
+                else
+                    collect(*child);
+            }
+        };
+        collect(*selector);
+        const int combos = static_cast<int>(std::count_if(
+            rows.begin(), rows.end(), [](auto* r) { return dynamic_cast<juce::ComboBox*>(r) != nullptr; }));
+        EXPECT_EQ(combos, c.advanced ? 4 : 2) << "output and input, then rate and buffer size";
+        for (auto* row : rows)
+        {
+            const auto whole = editor.getLocalArea(row, row->getLocalBounds());
+            const auto shown = shownPart(*row, editor);
+            EXPECT_EQ(shown, whole) << row->getName() << " " << row->getTitle() << " at " << whole.toString()
+                                    << " shows only " << shown.toString();
+        }
+        window.setVisible(false);
+        ASSERT_TRUE(access.settle());
     }
 }
 } // namespace

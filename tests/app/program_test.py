@@ -13,6 +13,8 @@ Modes:
                 (huge, negative, overflowing, full-screen, empty, garbage): every one that shows
                 nothing on the display starts a centred 960 x 530 window and is stored anew; a
                 settings file that JUCE's parser cannot read is left byte for byte as it was.
+  save-preset   under Xvfb with openbox: the preset menu's "Save as..." opens the dialog, and
+                what is typed into it, then Return, is the saved preset's name.
 """
 
 import argparse
@@ -441,19 +443,80 @@ def hostile_settings(args):
         shutil.rmtree(session.root, ignore_errors=True)
 
 
+def window_named(session, name, timeout=10):
+    """A mapped window of this title, once there is one."""
+
+    def find():
+        result = session.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name], check=False)
+        for window in result.stdout.split():
+            if window_info(session, window).get("Map State") == "IsViewable":
+                return window
+        return None
+
+    return wait_for("the %r window" % name, find, timeout)
+
+
+def saved_presets(session):
+    found = {}
+    for folder, _, files in os.walk(session.env["HOME"]):
+        if os.path.basename(folder) == "Guitar" and "Presets" in folder:
+            for name in files:
+                if name.endswith(".toml"):
+                    with open(os.path.join(folder, name), encoding="utf-8") as f:
+                        found[name] = f.readline().strip()
+    return found
+
+
+def save_preset(args):
+    session = Session(tempfile.mkdtemp(prefix="tessaly-save-"))
+    typed = "Clean Take"
+    try:
+        session.x_server(window_manager=True)
+        seed_settings(session)
+        probe = session.run([args.layout_probe]).stdout.split()
+        x, y = int(probe[probe.index("presetName") + 1]), int(probe[probe.index("presetName") + 2])
+        program = session.start([args.program])
+        window = window_of(session)
+        session.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        time.sleep(0.5)
+        session.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"])
+        time.sleep(0.8)
+        # From the menu's foot: "Show the presets folder", past the disabled "Delete" to
+        # "Save as...".
+        session.run(["xdotool", "key", "Up", "Up", "Return"])
+        window_named(session, "Save preset")
+        time.sleep(0.5)
+        # Typed at once, as a user does: no click into the field first.
+        session.run(["xdotool", "type", "--delay", "40", typed])
+        session.run(["xdotool", "key", "Return"])
+        wait_for("a saved preset", lambda: saved_presets(session), 10)
+        time.sleep(0.3)
+        presets = saved_presets(session)
+        if presets != {typed + ".toml": 'name = "%s"' % typed}:
+            fail("typing into the save dialog saved %r, want one preset named %r" % (presets, typed))
+        if program.poll() is not None:
+            fail("the program ended with code %d" % program.returncode)
+        quit_with_sigint(program)
+        print("save preset: the typed name %r was saved" % typed)
+    finally:
+        session.stop()
+        shutil.rmtree(session.root, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("mode", choices=["no-display", "bare-x", "end-to-end", "hostile-settings"])
+    parser.add_argument("mode", choices=["no-display", "bare-x", "end-to-end", "hostile-settings", "save-preset"])
     parser.add_argument("--program", required=True)
     parser.add_argument("--heard-check")
     parser.add_argument("--riff")
+    parser.add_argument("--layout-probe")
     args = parser.parse_args()
     no_other_instance()
     for tool in ("Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "jackd", "jack_rec", "jack_lsp", "jack_wait"):
         if args.mode != "no-display" and shutil.which(tool) is None:
             fail(tool + " is missing: run scripts/setup")
     {"no-display": no_display, "bare-x": bare_x, "end-to-end": end_to_end,
-     "hostile-settings": hostile_settings}[args.mode](args)
+     "hostile-settings": hostile_settings, "save-preset": save_preset}[args.mode](args)
 
 
 if __name__ == "__main__":

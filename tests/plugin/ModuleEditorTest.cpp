@@ -11,6 +11,7 @@
 #include "ResizeRule.h"
 #include "XProbe.h"
 #include "app/EditorTestSupport.h"
+#include "state/Places.h"
 #include "state/StateToml.h"
 
 #include <clap/ext/audio-ports.h>
@@ -623,6 +624,60 @@ TEST_P(ModuleEditor, AZoomFromTheGearMenuAsksTheHostToResize)
     EXPECT_TRUE(i().pumpUntil([&] { return i().window().has_value(); })) << "no editor window of 1440 x 795";
     i().close();
     EXPECT_EQ(saved().width, 1440);
+}
+
+// The preset menu's "Save as..." and the dialog it opens, worked with the keyboard alone: what
+// is typed replaces the proposed name, and Return saves the preset under it.
+TEST_P(ModuleEditor, KeysTypedIntoTheSaveDialogNameThePreset)
+{
+    constexpr unsigned long keyUp = 0xff52, keyReturn = 0xff0d; // X keysyms
+    const auto folder = places::userPresetsFolder();
+    folder.deleteRecursively();
+    Reference reference;
+    ASSERT_TRUE(i().open());
+    const auto window = i().window();
+    ASSERT_TRUE(window.has_value());
+    // A window of the desktop that was not there before, over 40 x 40 pixels.
+    auto newWindow = [&](const std::vector<tessaly::test::XProbe::Window>& before)
+    {
+        std::optional<unsigned long> found;
+        i().pumpUntil(
+            [&]
+            {
+                for (const auto& w : i().x.descendants(i().x.root()))
+                    if (w.viewable && w.width > 40 && w.height > 40 &&
+                        std::none_of(before.begin(), before.end(),
+                                     [&](const auto& b) { return b.id == w.id; }))
+                        found = w.id;
+                return found.has_value();
+            });
+        return found;
+    };
+    const auto beforeMenu = i().x.descendants(i().x.root());
+    auto& name = reference.access.header().productHeader().presetSlotCell().nameItem();
+    const auto at = reference.editor.getLocalPoint(&name, name.getLocalBounds().getCentre());
+    i().x.click(*window, at.x, at.y);
+    const auto menu = newWindow(beforeMenu);
+    ASSERT_TRUE(menu.has_value()) << "no menu appeared";
+    i().pump(100);
+    // From the menu's foot: "Show the presets folder", past the disabled "Delete" to "Save as...".
+    const auto beforeDialog = i().x.descendants(i().x.root());
+    i().x.key(*menu, keyUp);
+    i().x.key(*menu, keyUp);
+    i().x.key(*menu, keyReturn);
+    const auto dialog = newWindow(beforeDialog);
+    ASSERT_TRUE(dialog.has_value()) << "no dialog appeared";
+    i().pump(200);
+    for (const char c : std::string("mine"))
+        i().x.key(*dialog, static_cast<unsigned long>(c)); // a lower-case letter's keysym is its code
+    i().pump(100);
+    i().x.key(*dialog, keyReturn);
+    EXPECT_TRUE(i().pumpUntil([&] { return folder.getNumberOfChildFiles(juce::File::findFiles) > 0; }));
+    juce::StringArray saved;
+    for (const auto& file : folder.findChildFiles(juce::File::findFiles, false))
+        saved.add(file.getFileName());
+    EXPECT_EQ(saved.joinIntoString(", "), "mine.toml");
+    folder.deleteRecursively();
 }
 
 TEST(ClapModuleEditor, ResizeHintsAndAdjustedSizesKeepTheAspectWithinTheLimits)

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string>
 #include <thread>
 
 using namespace ravik::synth;
@@ -306,4 +309,160 @@ TEST(QuietSearch, RefineStopsAtItsBudget)
     EXPECT_LE(std::abs(p.shift), 0.5 + 1e-12);
     std::printf("refine: %zu grid and %zu refined candidates in %.2f s (grid alone %.2f s)\n", counts.grid,
                 counts.refined, seconds, gridSeconds);
+}
+
+namespace
+{
+// A bare speaker whose red line for pits lies at `pitRedDb`: far above every pit, every place
+// is clean; far below, none is.
+Table bareTableWithRedAt(double pitRedDb)
+{
+    return parseText("[bare cap]\ndriver_xy = 0/0\npit_red_db = " + std::to_string(pitRedDb) + "\n");
+}
+
+// The choice among scored places: the nearest clean one (score above -30), else the highest
+// score; the earlier place on equal terms. `places` in the grid's order.
+Place chosenBy(const std::vector<Place>& places, const std::vector<double>& scores, const Place& mic)
+{
+    auto closeness = [&](const Place& p)
+    {
+        return std::hypot(std::hypot(p.x - mic.x, p.y - mic.y),
+                          0.5 * std::abs(std::log2(p.distance / mic.distance)));
+    };
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < places.size(); ++i)
+    {
+        const bool clean = scores[i] > -30.0, bestClean = scores[best] > -30.0;
+        if (clean != bestClean
+                ? clean
+                : (clean ? closeness(places[i]) < closeness(places[best]) : scores[i] > scores[best]))
+            best = i;
+    }
+    return places[best];
+}
+} // namespace
+
+TEST(SmoothSearch, ChoosesTheNearestCleanPlaceElseTheShallowestPit)
+{
+    // The deepest pit of every place, read off a run in which no place is clean: there the
+    // score is -10 (P - (red - 3)) with red = -100.
+    const State middle = oneMic("bare", 0.2, 0.1, 0.05);
+    Reports deep;
+    smoothPlaceForMic(bareTableWithRedAt(-100.0), middle, quickLength, deep.hook(), 1);
+    ASSERT_EQ(deep.places.size(), 125u);
+    std::vector<double> pits;
+    for (double score : deep.scores)
+        pits.push_back(-score / 10.0 - 103.0);
+    const double ownPit = pits[62]; // dx = dy = 0, k = 1: the grid's middle
+    ASSERT_TRUE(samePlace(deep.places[62], {0.2, 0.1, 0.05, 0.0}));
+    const double shallowest = *std::min_element(pits.begin(), pits.end());
+    ASSERT_LT(shallowest, ownPit) << "the current place must not be the smoothest for the mixed case";
+    // A red line between the two: some places are clean, the current one is not.
+    const double between = (shallowest + ownPit) / 2.0;
+
+    struct Case
+    {
+        const char* name;
+        State state;
+        double pitRedDb;
+        // What the choice must come to, beside the rule's own answer; empty: only the rule.
+        std::optional<Place> expected;
+        int clean; // -1: some but not all; else how many places are clean
+    };
+    const Case cases[] = {
+        {"every place clean: the current place", middle, 100.0, Place{0.2, 0.1, 0.05, 0.0}, 125},
+        {"every place clean, the current one beyond the speaker: the nearest across the baffle",
+         oneMic("bare", 1.2, 0.0, 0.05), 100.0, Place{1.2 - 0.15, 0.0, 0.05, 0.0}, 50},
+        {"every place clean, the current distance beyond 0.3 m: each halving counts half",
+         oneMic("bare", 0.2, 0.1, 0.4), 100.0, Place{0.2, 0.1, 0.3, 0.0}, 50},
+        {"no place clean: the shallowest pit", middle, -100.0, std::nullopt, 0},
+        {"some places clean, not the current one: the nearest clean one", middle, between, std::nullopt, -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Reports reports;
+        const Place mic{c.state.micA.x, c.state.micA.y, c.state.micA.distance, 0.0};
+        const Place p =
+            smoothPlaceForMic(bareTableWithRedAt(c.pitRedDb), c.state, quickLength, reports.hook(), 1);
+        ASSERT_FALSE(reports.places.empty());
+        const auto clean =
+            std::count_if(reports.scores.begin(), reports.scores.end(), [](double s) { return s > -30.0; });
+        if (c.clean >= 0)
+            EXPECT_EQ(clean, c.clean);
+        else
+            EXPECT_TRUE(clean > 0 && clean < static_cast<long>(reports.places.size())) << clean;
+        // One worker reports the places in the grid's order.
+        EXPECT_TRUE(samePlace(p, chosenBy(reports.places, reports.scores, mic)))
+            << p.x << " " << p.y << " " << p.distance;
+        if (c.expected)
+            EXPECT_TRUE(samePlace(p, *c.expected)) << p.x << " " << p.y << " " << p.distance;
+    }
+    // Without a clean place the choice is the highest score of all, the first such place.
+    Reports none;
+    const Place p = smoothPlaceForMic(bareTableWithRedAt(-100.0), middle, quickLength, none.hook(), 1);
+    const auto top = std::max_element(none.scores.begin(), none.scores.end());
+    EXPECT_TRUE(samePlace(p, none.places[static_cast<std::size_t>(top - none.scores.begin())]));
+    // With some clean, no clean place is nearer than the chosen one, which is clean.
+    Reports mixed;
+    const Place q = smoothPlaceForMic(bareTableWithRedAt(between), middle, quickLength, mixed.hook(), 1);
+    for (std::size_t i = 0; i < mixed.places.size(); ++i)
+        if (samePlace(mixed.places[i], q))
+            EXPECT_GT(mixed.scores[i], -30.0);
+}
+
+TEST(QuietSearch, EqualScoresGoToThePlaceNearestMicrophoneB)
+{
+    // With a blend of 0 microphone B adds nothing: every grid place scores the same, and the
+    // preference order alone decides.
+    struct Case
+    {
+        const char* name;
+        Place a, b;
+        bool refine;
+        Place expected;
+    };
+    const Place defaultA{-0.3, 0.0, 0.03, 0.0};
+    const Case cases[] = {
+        {"B on a grid place", defaultA, {0.4, 0.35, 0.07, 0.0}, false, {0.4, 0.35, 0.07, 0.0}},
+        {"nearest across the baffle, then in distance",
+         defaultA,
+         {0.5, 0.1, 0.05, 0.0},
+         false,
+         {0.4, 0.0, 0.04, 0.0}},
+        {"equally near two places: the earlier in the grid",
+         defaultA,
+         {0.0, 0.0, 0.12, 0.0},
+         false,
+         {-0.15, 0.0, 0.12, 0.0}},
+        {"far outside: the nearest corner", defaultA, {2.0, -1.0, 0.3, 0.0}, false, {0.9, -0.35, 0.12, 0.0}},
+        {"B on A's place, which the grid leaves out",
+         {0.15, 0.0, 0.04, 0.0},
+         {0.15, 0.0, 0.04, 0.0},
+         false,
+         {0.15, 0.0, 0.02, 0.0}},
+        {"refined places scoring the same do not replace it",
+         defaultA,
+         {0.5, 0.1, 0.05, 0.0},
+         true,
+         {0.4, 0.0, 0.04, 0.0}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        State s = bothMics("bare");
+        s.blend = 0.0;
+        s.micA.x = c.a.x;
+        s.micA.y = c.a.y;
+        s.micA.distance = c.a.distance;
+        s.micB.x = c.b.x;
+        s.micB.y = c.b.y;
+        s.micB.distance = c.b.distance;
+        Reports reports;
+        const Place p = quietPlaceForB(bareTable(), s, reports.hook(), c.refine);
+        ASSERT_FALSE(reports.scores.empty());
+        EXPECT_EQ(*std::min_element(reports.scores.begin(), reports.scores.end()),
+                  *std::max_element(reports.scores.begin(), reports.scores.end()));
+        EXPECT_TRUE(samePlace(p, c.expected)) << p.x << " " << p.y << " " << p.distance << " " << p.shift;
+    }
 }
