@@ -122,6 +122,7 @@ void Engine::audioDeviceIOCallbackWithContext(const float* const* inputs, int nu
     {
         float* routed[1] = {wet};
         router.process(inputs, numInputs, routed, 1, n);
+        sanitiseInput(wet, n);
         if (!inputRunning.load(std::memory_order_relaxed))
             juce::FloatVectorOperations::clear(wet, n);
     }

@@ -13,7 +13,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numbers>
+#include <random>
 
 namespace ravik::app
 {
@@ -34,6 +36,12 @@ protected:
     void TearDown() override { engine.deviceManager.removeAudioCallback(&engine); }
 
     FakeAudioDevice& start(double rate, int block = 256, bool inputs = true)
+    {
+        return startOn(engine, rate, block, inputs);
+    }
+
+    // A fake device running `engine`, which has the fake device type.
+    static FakeAudioDevice& startOn(Engine& engine, double rate, int block = 256, bool inputs = true)
     {
         engine.deviceManager.setCurrentAudioDeviceType("Fake", true);
         auto setup = engine.deviceManager.getAudioDeviceSetup();
@@ -152,6 +160,69 @@ TEST_F(EngineTest, StoppedLiveInputIsSilentWhileTheMetersMove)
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float x) { return x == 0.0f; }));
     EXPECT_EQ(engine.router.takePeak(0), 0.5f);
     EXPECT_EQ(engine.router.takePeak(2), 0.5f);
+}
+
+// JACK's float inputs can carry NaN, infinities and huge values; in the convolver's history one
+// of them would spoil the output for the whole length of the IR. They are cleaned as the
+// plug-in cleans its input: non-finite samples are heard as silence, huge ones at the loudest
+// level a sample may have.
+TEST_F(EngineTest, BadInputSamplesAreCleanedBeforeTheConvolver)
+{
+    std::mt19937 random(3);
+    std::normal_distribution<float> spread(0.0f, 0.3f);
+    std::vector<float> ir(4800);
+    for (std::size_t i = 0; i < ir.size(); ++i)
+        ir[i] = spread(random) * std::exp(-static_cast<float>(i) / 800.0f);
+    auto noise = [&](int n)
+    {
+        std::vector<float> x(static_cast<std::size_t>(n));
+        for (auto& v : x)
+            v = spread(random);
+        return x;
+    };
+
+    Engine reference;
+    reference.deviceManager.addAudioDeviceType(std::make_unique<test::FakeAudioDeviceType>());
+    auto& device = start(48000.0, 256);
+    auto& referenceDevice = startOn(reference, 48000.0, 256);
+    for (Engine* e : {&engine, &reference})
+    {
+        e->setIr(ir, 48000.0, 1.0f);
+        e->selectInput();
+        e->router.choose(0);
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float bad;
+        float heardAs;
+    } cases[] = {{nan, 0.0f}, {inf, 0.0f}, {-inf, 0.0f}, {1.0e30f, loudestInput}, {-3.0e38f, -loudestInput}};
+    for (const auto& c : cases)
+    {
+        for (int block = 0; block < 40; ++block) // past the crossfade and the gain ramp
+        {
+            const auto in = noise(256);
+            device.render(in);
+            referenceDevice.render(in);
+        }
+        for (int block = 0; block < 24; ++block) // the IR's length and more
+        {
+            auto in = noise(256);
+            auto standIn = in;
+            if (block == 0)
+            {
+                in[100] = in[255] = c.bad;
+                standIn[100] = standIn[255] = c.heardAs;
+            }
+            // The chosen input carries the bad samples; another one carries them all along.
+            const auto out = device.renderEach({in, std::vector<float>(256, c.bad), in}, 256);
+            const auto expected =
+                referenceDevice.renderEach({standIn, std::vector<float>(256, 0.0f), standIn}, 256);
+            for (std::size_t i = 0; i < out.size(); ++i)
+                ASSERT_EQ(out[i], expected[i]) << c.bad << ", block " << block << " at " << i;
+        }
+    }
+    reference.deviceManager.removeAudioCallback(&reference);
 }
 
 TEST_F(EngineTest, EmptyIrChangesNothing)
