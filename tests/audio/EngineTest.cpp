@@ -299,14 +299,11 @@ protected:
         EngineTest::TearDown();
     }
 
-    // The formats the engine registers.
-    juce::AudioFormatManager& engineFormats()
+    static std::optional<DecodedSample> decode(const juce::File& file, std::string& error,
+                                               const SampleLimits& limits = {})
     {
-        if (formats.getNumKnownFormats() == 0)
-            formats.registerBasicFormats();
-        return formats;
+        return decodeSampleFile(file.getFullPathName().toStdString(), limits, error);
     }
-    juce::AudioFormatManager formats;
 
     juce::File write(juce::AudioFormat& format, const juce::String& name, int frames = 4800,
                      double rate = 48000.0)
@@ -550,17 +547,17 @@ TEST_F(SampleFiles, HostileFilesAreRefusedOrPlayExactlyWhatDecodes)
         device.play(480, silence);
 
         std::optional<DecodedSample> decoded;
-        juce::String error;
+        std::string error;
         const bool returned = tessaly::test::returnsPromptly(
-            [&] { decoded = decodeSampleFile(c.file, engineFormats(), {}, error); },
+            [&] { decoded = decode(c.file, error); },
             [&] { tessaly::test::unblockFifo(c.file.getFullPathName().toStdString()); });
         ASSERT_TRUE(returned) << c.name;
         if (c.expect == refused)
         {
             EXPECT_FALSE(decoded) << c.name;
-            EXPECT_TRUE(error.isNotEmpty()) << c.name;
+            EXPECT_FALSE(error.empty()) << c.name;
             EXPECT_FALSE(engine.loadSample(c.file, "Broken")) << c.name;
-            EXPECT_EQ(engine.sampleError(), error) << c.name;
+            EXPECT_EQ(engine.sampleError().toStdString(), error) << c.name;
             EXPECT_EQ(engine.sampleLabel(), "Riff") << c.name;
             EXPECT_NEAR(playingLevel(), 0.5f, 0.02f) << c.name << ": the previous sample plays on";
             continue;
@@ -597,8 +594,7 @@ TEST_F(SampleFiles, HostileFilesAreRefusedOrPlayExactlyWhatDecodes)
             // Decoders may differ by a block at the cut; before it, the cut file decodes
             // as the whole one does.
             EXPECT_NEAR(static_cast<double>(n), static_cast<double>(oracle.size()), 2304.0) << c.name;
-            const auto full = decodeSampleFile(c.file.getFileExtension() == ".ogg" ? oggFile : mp3File,
-                                               engineFormats(), {}, error);
+            const auto full = decode(c.file.getFileExtension() == ".ogg" ? oggFile : mp3File, error);
             ASSERT_TRUE(full) << c.name;
             float worst = 0.0f;
             for (std::size_t i = 0; i + 4096 < n; ++i)
@@ -608,12 +604,12 @@ TEST_F(SampleFiles, HostileFilesAreRefusedOrPlayExactlyWhatDecodes)
     }
 
     // The byte bound holds for compressed files too, where no header tells the size.
-    juce::String error;
-    EXPECT_FALSE(decodeSampleFile(flacFile, engineFormats(), {600.0, 100000}, error));
+    std::string error;
+    EXPECT_FALSE(decode(flacFile, error, {600.0, 100000}));
     EXPECT_EQ(error, "the file is too large to play");
-    EXPECT_TRUE(decodeSampleFile(flacFile, engineFormats(), {600.0, 4 * 96000}, error)) << error;
+    EXPECT_TRUE(decode(flacFile, error, {600.0, 4 * 96000})) << error;
     // And the ten-minute cap, here a one-second one: the beginning plays.
-    const auto capped = decodeSampleFile(oggFile, engineFormats(), {1.0, 1u << 20}, error);
+    const auto capped = decode(oggFile, error, {1.0, 1u << 20});
     ASSERT_TRUE(capped) << error;
     EXPECT_EQ(capped->mono.size(), 48000u);
 }

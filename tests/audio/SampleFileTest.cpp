@@ -1,0 +1,214 @@
+// The sample decoder without a toolkit, so that it also runs under the sanitizers: formats
+// that other readers play, and damaged files that have made decoders read out of bounds.
+#include "audio/SampleFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+
+namespace ravik::app
+{
+namespace
+{
+namespace fs = std::filesystem;
+
+class SampleFileTest : public ::testing::Test
+{
+protected:
+    fs::path folder;
+
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "tessaly-samples-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::string write(const char* name, const std::string& bytes) const
+    {
+        const auto path = (folder / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+};
+
+// The test signal: 441 Hz at half scale, the right channel a quarter of the left's level.
+double signal(std::size_t i, int channel)
+{
+    return (channel == 0 ? 0.5 : 0.125) *
+           std::sin(2.0 * std::numbers::pi * 441.0 * static_cast<double>(i) / 48000.0);
+}
+
+void le(std::string& out, std::uint64_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+// A stereo WAV at 48 kHz written by hand: 16-bit PCM, or IEEE float of 64 bits, which not
+// every reader takes.
+std::string wavBytes(std::size_t frames, bool doubles)
+{
+    const int bytesPerSample = doubles ? 8 : 2;
+    const std::uint64_t dataBytes = frames * 2 * static_cast<std::uint64_t>(bytesPerSample);
+    std::string out = "RIFF";
+    le(out, 36 + dataBytes, 4);
+    out += "WAVEfmt ";
+    le(out, 16, 4), le(out, doubles ? 3 : 1, 2), le(out, 2, 2), le(out, 48000, 4);
+    le(out, 48000 * 2 * static_cast<std::uint64_t>(bytesPerSample), 4), le(out, 2 * bytesPerSample, 2);
+    le(out, 8 * bytesPerSample, 2);
+    out += "data";
+    le(out, dataBytes, 4);
+    for (std::size_t i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            if (doubles)
+            {
+                const double x = signal(i, c);
+                std::uint64_t bits = 0;
+                std::memcpy(&bits, &x, 8);
+                le(out, bits, 8);
+            }
+            else
+                le(out,
+                   static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(signal(i, c) * 32767.0))),
+                   2);
+        }
+    return out;
+}
+
+// Every frame header of an MPEG-1 Layer III stream from its first byte on (lame writes no
+// tag before it), with `change` applied to the header's fourth byte.
+template <typename Change>
+std::string withFrameHeaders(std::string mp3, Change change)
+{
+    static const int kbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static const int rates[] = {44100, 48000, 32000, 0};
+    std::size_t at = 0;
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(mp3[i]); };
+    while (at + 4 <= mp3.size() && byte(at) == 0xff && (byte(at + 1) & 0xfe) == 0xfa)
+    {
+        const int rate = rates[(byte(at + 2) >> 2) & 3], bitrate = kbps[byte(at + 2) >> 4];
+        if (rate == 0 || bitrate == 0)
+            break;
+        mp3[at + 3] = static_cast<char>(change(byte(at + 3)));
+        at += static_cast<std::size_t>(144000 * bitrate / rate + ((byte(at + 2) >> 1) & 1));
+    }
+    return mp3;
+}
+
+TEST_F(SampleFileTest, FormatsOtherReadersPlayArePlayedExactly)
+{
+    const std::size_t frames = 24000;
+    const auto wav64 = write("double.wav", wavBytes(frames, true));
+    std::string error;
+    const auto decoded = decodeSampleFile(wav64, {}, error);
+    ASSERT_TRUE(decoded) << error;
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(decoded->rate, 48000.0);
+    ASSERT_EQ(decoded->mono.size(), frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        ASSERT_EQ(decoded->mono[i],
+                  static_cast<float>(signal(i, 0)) * 0.5f + static_cast<float>(signal(i, 1)) * 0.5f)
+            << i;
+}
+
+TEST_F(SampleFileTest, BrokenFilesAreRefusedWithTheirReason)
+{
+    const auto wav64 = wavBytes(24000, true);
+    const struct
+    {
+        const char* name;
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {"a missing file", (folder / "missing.wav").string(), "cannot open the file"},
+        {"a folder", folder.string(), "cannot open the file"},
+        {"an empty file", write("empty.mp3", ""), "the file holds no sound"},
+        {"text", write("words.wav", "RIFF this is not a sound file at all"),
+         "not a sound file this program reads"},
+        {"a 64-bit WAV cut in half", write("cut.wav", wav64.substr(0, wav64.size() / 2)),
+         "the file is cut off or damaged"},
+        {"a 64-bit WAV with its header only", write("head.wav", wav64.substr(0, 44)),
+         "the file is cut off or damaged"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string error;
+        EXPECT_FALSE(decodeSampleFile(c.path, {}, error)) << c.name;
+        EXPECT_EQ(error, c.reason) << c.name;
+    }
+}
+
+// Damaged MP3 files play what decodes or are refused: finite sound no longer than the file's,
+// or a reason, and nothing read out of bounds (this test runs under the sanitizers too). Frames that claim
+// intensity stereo while their data is mid/side made JUCE's own decoder index past its
+// 576-line arrays.
+TEST_F(SampleFileTest, DamagedMp3FilesPlayWhatDecodesOrAreRefused)
+{
+    const auto wav = write("riff.wav", wavBytes(96000, false));
+    const auto mp3Path = (folder / "riff.mp3").string();
+    ASSERT_EQ(std::system(("lame --quiet -m j '" + wav + "' '" + mp3Path + "'").c_str()), 0)
+        << "lame (from scripts/setup) is needed to make the MP3 fixture";
+    std::string mp3;
+    {
+        std::ifstream in(mp3Path, std::ios::binary);
+        mp3.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(mp3.size(), 4096u);
+
+    struct Case
+    {
+        std::string name;
+        std::string bytes;
+    };
+    std::vector<Case> cases{
+        // Joint stereo (mode 01): mode extension 01, intensity stereo without mid/side.
+        {"every frame claiming intensity stereo",
+         withFrameHeaders(mp3, [](unsigned char b) { return (b >> 6) == 1 ? (b & 0xcf) | 0x10 : b; })},
+        {"every frame claiming both stereo codings",
+         withFrameHeaders(mp3, [](unsigned char b) { return (b >> 6) == 1 ? b | 0x30 : b; })},
+        {"every frame claiming dual channel",
+         withFrameHeaders(mp3, [](unsigned char b) { return (b & 0x3f) | 0x80; })},
+    };
+    std::mt19937 random(261);
+    for (int damaged : {1, 16, 256})
+        for (int copy = 0; copy < 4; ++copy)
+        {
+            auto bytes = mp3;
+            for (int k = 0; k < damaged; ++k)
+                bytes[std::uniform_int_distribution<std::size_t>(400, bytes.size() - 1)(random)] =
+                    static_cast<char>(random() & 0xff);
+            cases.push_back(
+                {std::to_string(damaged) + " bytes overwritten, copy " + std::to_string(copy), bytes});
+        }
+
+    for (const auto& c : cases)
+    {
+        std::string error;
+        const auto decoded = decodeSampleFile(write("damaged.mp3", c.bytes), {}, error);
+        if (!decoded)
+        {
+            EXPECT_FALSE(error.empty()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(error, "") << c.name;
+        EXPECT_LE(decoded->mono.size(), 96000u + 1152u) << c.name;
+        for (std::size_t i = 0; i < decoded->mono.size(); ++i)
+            ASSERT_TRUE(std::isfinite(decoded->mono[i])) << c.name << " at " << i;
+    }
+}
+} // namespace
+} // namespace ravik::app
