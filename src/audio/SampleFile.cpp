@@ -273,7 +273,8 @@ std::optional<DecodedSample> decodeSampleFile(const std::string& path, const Sam
     if (width > 0 && seekable)
     {
         const sf_count_t claimed = claimedDataBytes(sound.file);
-        if (claimed > info.frames * channels * width + 1)
+        // Less than a frame over is a remainder the writer left, not a cut.
+        if (claimed >= (info.frames + 1) * channels * width)
         {
             error = cutOff;
             return std::nullopt;

@@ -109,20 +109,47 @@ std::string withFrameHeaders(std::string mp3, Change change)
     return mp3;
 }
 
+// The WAV's data chunk made two bytes longer, the bytes there: half a 16-bit stereo frame.
+std::string withHalfAFrameMore(std::string wav)
+{
+    auto grow = [&](std::size_t at)
+    {
+        std::uint32_t v = 0;
+        std::memcpy(&v, wav.data() + at, 4);
+        v += 2;
+        std::memcpy(wav.data() + at, &v, 4);
+    };
+    grow(4);
+    grow(40);
+    return wav + std::string(2, '\0');
+}
+
 TEST_F(SampleFileTest, FormatsOtherReadersPlayArePlayedExactly)
 {
     const std::size_t frames = 24000;
-    const auto wav64 = write("double.wav", wavBytes(frames, true));
-    std::string error;
-    const auto decoded = decodeSampleFile(wav64, {}, error);
-    ASSERT_TRUE(decoded) << error;
-    EXPECT_EQ(error, "");
-    EXPECT_EQ(decoded->rate, 48000.0);
-    ASSERT_EQ(decoded->mono.size(), frames);
-    for (std::size_t i = 0; i < frames; ++i)
-        ASSERT_EQ(decoded->mono[i],
-                  static_cast<float>(signal(i, 0)) * 0.5f + static_cast<float>(signal(i, 1)) * 0.5f)
-            << i;
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        float tolerance;
+    } cases[] = {
+        {"a 64-bit float WAV", wavBytes(frames, true), 0.0f},
+        {"a 16-bit WAV ending in half a frame", withHalfAFrameMore(wavBytes(frames, false)), 1.0f / 32768.0f},
+    };
+    for (const auto& c : cases)
+    {
+        std::string error;
+        const auto decoded = decodeSampleFile(write("sample.wav", c.bytes), {}, error);
+        ASSERT_TRUE(decoded) << c.name << ": " << error;
+        EXPECT_EQ(error, "") << c.name;
+        EXPECT_EQ(decoded->rate, 48000.0) << c.name;
+        ASSERT_EQ(decoded->mono.size(), frames) << c.name;
+        for (std::size_t i = 0; i < frames; ++i)
+            ASSERT_NEAR(decoded->mono[i],
+                        static_cast<float>(signal(i, 0)) * 0.5f + static_cast<float>(signal(i, 1)) * 0.5f,
+                        c.tolerance)
+                << c.name << " at " << i;
+    }
 }
 
 TEST_F(SampleFileTest, BrokenFilesAreRefusedWithTheirReason)
