@@ -59,7 +59,7 @@ void le(std::string& out, std::uint64_t v, int bytes)
 
 // A stereo WAV at 48 kHz written by hand: 16-bit PCM, or IEEE float of 64 bits, which not
 // every reader takes.
-std::string wavBytes(std::size_t frames, bool doubles)
+std::string wavBytes(std::size_t frames, bool doubles, double (*sample)(std::size_t, int) = signal)
 {
     const int bytesPerSample = doubles ? 8 : 2;
     const std::uint64_t dataBytes = frames * 2 * static_cast<std::uint64_t>(bytesPerSample);
@@ -76,21 +76,31 @@ std::string wavBytes(std::size_t frames, bool doubles)
         {
             if (doubles)
             {
-                const double x = signal(i, c);
+                const double x = sample(i, c);
                 std::uint64_t bits = 0;
                 std::memcpy(&bits, &x, 8);
                 le(out, bits, 8);
             }
             else
                 le(out,
-                   static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(signal(i, c) * 32767.0))),
+                   static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(sample(i, c) * 32767.0))),
                    2);
         }
     return out;
 }
 
-// Every frame header of an MPEG-1 Layer III stream from its first byte on (lame writes no
-// tag before it), with `change` applied to the header's fourth byte.
+// What the MP3 fixture encodes: 441 Hz at half scale in both channels, each with a noise of
+// one step of 16 bits of its own (std::minstd_rand's sequence is the same everywhere), so that
+// lame codes every frame as mid/side stereo.
+double nearlyMono(std::size_t i, int)
+{
+    static std::minstd_rand noise;
+    return 0.5 * std::sin(2.0 * std::numbers::pi * 441.0 * static_cast<double>(i) / 48000.0) +
+           static_cast<double>(static_cast<int>(noise() % 3) - 1) / 32767.0;
+}
+
+// Every frame header of an MPEG-1 Layer III stream from its first byte on (written without an
+// ID3 tag or an information frame before it), with `change` applied to the header's fourth byte.
 template <typename Change>
 std::string withFrameHeaders(std::string mp3, Change change)
 {
@@ -180,14 +190,14 @@ TEST_F(SampleFileTest, BrokenFilesAreRefusedWithTheirReason)
 }
 
 // Damaged MP3 files play what decodes or are refused: finite sound no longer than the file's,
-// or a reason, and nothing read out of bounds (this test runs under the sanitizers too). Frames that claim
-// intensity stereo while their data is mid/side made JUCE's own decoder index past its
-// 576-line arrays.
+// or a reason, and nothing read out of bounds (this test runs under the sanitizers too). A
+// first frame that claims intensity stereo while its data is mid/side made JUCE's own decoder
+// index past its 576-line arrays as soon as it looked at the file.
 TEST_F(SampleFileTest, DamagedMp3FilesPlayWhatDecodesOrAreRefused)
 {
-    const auto wav = write("riff.wav", wavBytes(96000, false));
+    const auto wav = write("riff.wav", wavBytes(96000, false, nearlyMono));
     const auto mp3Path = (folder / "riff.mp3").string();
-    ASSERT_EQ(std::system(("lame --quiet -m j '" + wav + "' '" + mp3Path + "'").c_str()), 0)
+    ASSERT_EQ(std::system(("lame --quiet -m j -t '" + wav + "' '" + mp3Path + "'").c_str()), 0)
         << "lame (from scripts/setup) is needed to make the MP3 fixture";
     std::string mp3;
     {
@@ -232,7 +242,9 @@ TEST_F(SampleFileTest, DamagedMp3FilesPlayWhatDecodesOrAreRefused)
             continue;
         }
         EXPECT_EQ(error, "") << c.name;
-        EXPECT_LE(decoded->mono.size(), 96000u + 1152u) << c.name;
+        // Frames of 1152 samples, with the encoder's delay and padding: without an information
+        // frame nothing says to drop them.
+        EXPECT_LE(decoded->mono.size(), (96000u / 1152u + 3u) * 1152u) << c.name;
         for (std::size_t i = 0; i < decoded->mono.size(); ++i)
             ASSERT_TRUE(std::isfinite(decoded->mono[i])) << c.name << " at " << i;
     }
