@@ -5,6 +5,8 @@
 
 #include "audio/SampleFile.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -21,13 +23,11 @@ namespace fs = std::filesystem;
 struct Fixtures
 {
     fs::path folder;
-    juce::AudioFormatManager formats;
 
     Fixtures()
     {
         std::string pattern = (fs::temp_directory_path() / "tessaly-bench-XXXXXX").string();
         folder = ::mkdtemp(pattern.data());
-        formats.registerBasicFormats();
         ::mkfifo((folder / "riff.fifo").c_str(), 0600);
         fs::create_directories(folder / "folder.flac");
         writeSparseWav("fast.wav", 1000000, 900000000); // 1.8 GB at 1 MHz
@@ -93,16 +93,16 @@ Fixtures& fixtures()
 void decode(benchmark::State& state, const char* name)
 {
     auto& f = fixtures();
-    const juce::File file(f.path(name));
-    juce::String error;
+    const std::string file = f.path(name).toStdString();
+    std::string error;
     std::size_t frames = 0;
     for (auto _ : state)
     {
-        auto sample = ravik::app::decodeSampleFile(file, f.formats, {}, error);
+        auto sample = ravik::app::decodeSampleFile(file, {}, error);
         frames = sample ? sample->mono.size() : 0;
         benchmark::DoNotOptimize(sample);
     }
-    state.SetLabel(frames == 0 ? ("refused: " + error).toStdString() : std::to_string(frames) + " frames");
+    state.SetLabel(frames == 0 ? "refused: " + error : std::to_string(frames) + " frames");
     tessaly::bench::reportPeakMemory(state);
 }
 } // namespace

@@ -10,6 +10,14 @@
 
 namespace ravik::app
 {
+void sanitiseInput(float* samples, int n)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    for (int i = 0; i < n; ++i)
+        if (const float x = samples[i]; !(std::abs(x) <= loudestInput))
+            samples[i] = std::isfinite(x) ? std::copysign(loudestInput, x) : 0.0f;
+}
+
 bool Convolver::prepare(double sampleRate, int maxBlock, int channelCount)
 {
     ready = false;

@@ -6,6 +6,15 @@
 
 namespace ravik::app
 {
+// Louder than anything a chain of plug-ins or an audio interface means to send (+120 dBFS),
+// and small enough that the convolver's sums over the longest IR stay far from float overflow.
+constexpr float loudestInput = 1.0e6f;
+
+// Audio thread: NaN and infinities become 0, larger values +-loudestInput. A plug-in before
+// ours, or a JACK client feeding our input, may send them; one of them in the convolver's
+// history would spoil the output for the whole length of the IR.
+void sanitiseInput(float* samples, int n);
+
 // The convolution block that an audio owner embeds: the running rate, the channel
 // count, a ready flag, the partitioned convolver and the IR waiting for the handshake.
 class Convolver

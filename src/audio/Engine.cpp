@@ -15,7 +15,6 @@ float toward(float value, float goal, float step)
 
 Engine::Engine()
 {
-    formats.registerBasicFormats();
     router.choiceWord.store(0);
     router.reset(48000.0, ~std::uint64_t(0));
     convolver.rate = 48000.0;
@@ -122,6 +121,7 @@ void Engine::audioDeviceIOCallbackWithContext(const float* const* inputs, int nu
     {
         float* routed[1] = {wet};
         router.process(inputs, numInputs, routed, 1, n);
+        sanitiseInput(wet, n);
         if (!inputRunning.load(std::memory_order_relaxed))
             juce::FloatVectorOperations::clear(wet, n);
     }
@@ -169,7 +169,9 @@ void Engine::freeRetiredSample()
 bool Engine::loadSample(const juce::File& file, const juce::String& newLabel)
 {
     freeRetiredSample();
-    auto decoded = decodeSampleFile(file, formats, SampleLimits{}, lastSampleError);
+    std::string error;
+    auto decoded = decodeSampleFile(file.getFullPathName().toStdString(), SampleLimits{}, error);
+    lastSampleError = juce::String::fromUTF8(error.c_str());
     if (!decoded)
         return false;
     auto sample = std::unique_ptr<Sample>(new (std::nothrow) Sample(std::move(*decoded)));

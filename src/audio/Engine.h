@@ -4,7 +4,6 @@
 #include "audio/Sound.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
@@ -79,7 +78,6 @@ private:
     void playSample(float* out, int n);
     void freeRetiredSample();
 
-    juce::AudioFormatManager formats;
     // Handed to the audio thread by exchange; what it lets go waits in `retired` until
     // the message thread frees it, so the audio thread never frees memory.
     std::atomic<Sample*> nextSample{nullptr};

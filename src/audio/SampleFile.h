@@ -2,12 +2,12 @@
 
 // Sample files from outside, decoded whole on the message thread so that the audio thread
 // never touches a file: mixed to mono, bounded in duration and in bytes, allocated without
-// throwing, and never more than what the file's data actually decodes to.
-
-#include <juce_audio_formats/juce_audio_formats.h>
+// throwing, and never more than what the file's data actually decodes to. Toolkit-free: one
+// reader (libsndfile) for every format, so the hostile-file tests also run sanitized.
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 namespace ravik::app
 {
@@ -54,9 +54,10 @@ struct SampleLimits
 };
 
 // Decodes a regular file (opened without blocking, so a FIFO or a device is refused at
-// once) in any format `formats` recognises. PCM files that are cut off are refused; the
-// compressed formats (FLAC, Ogg Vorbis, MP3) give exactly what their data decodes to,
-// whatever their headers claim. Empty, with the reason in `error`, on failure.
-std::optional<DecodedSample> decodeSampleFile(const juce::File& file, juce::AudioFormatManager& formats,
-                                              const SampleLimits& limits, juce::String& error);
+// once) in any format libsndfile reads: WAV (up to 64-bit float), AIFF, FLAC, Ogg Vorbis,
+// MP3 and others. Uncompressed files that are cut off are refused; the compressed formats
+// give exactly what their data decodes to, whatever their headers claim. Empty, with the
+// reason in `error`, on failure.
+std::optional<DecodedSample> decodeSampleFile(const std::string& path, const SampleLimits& limits,
+                                              std::string& error);
 } // namespace ravik::app

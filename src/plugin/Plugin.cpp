@@ -58,22 +58,6 @@ struct RestoreJob final : juce::ThreadPoolJob
     std::string toml;
 };
 
-namespace
-{
-// Louder than anything a chain of plug-ins means to send (+120 dBFS), and small enough that
-// the convolver's sums over the longest IR stay far from float overflow.
-constexpr float loudestInput = 1.0e6f;
-
-// Audio thread. A plug-in before this one may send NaN, infinities or huge values; one of
-// them in the convolver's history would spoil the output for the whole length of the IR.
-void sanitiseInput (float* samples, int n)
-{
-    for (int i = 0; i < n; ++i)
-        if (const float x = samples[i]; ! (std::abs (x) <= loudestInput))
-            samples[i] = std::isfinite (x) ? std::copysign (loudestInput, x) : 0.0f;
-}
-} // namespace
-
 Plugin::Plugin()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)

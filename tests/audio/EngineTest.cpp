@@ -13,7 +13,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numbers>
+#include <random>
 
 namespace ravik::app
 {
@@ -34,6 +36,12 @@ protected:
     void TearDown() override { engine.deviceManager.removeAudioCallback(&engine); }
 
     FakeAudioDevice& start(double rate, int block = 256, bool inputs = true)
+    {
+        return startOn(engine, rate, block, inputs);
+    }
+
+    // A fake device running `engine`, which has the fake device type.
+    static FakeAudioDevice& startOn(Engine& engine, double rate, int block = 256, bool inputs = true)
     {
         engine.deviceManager.setCurrentAudioDeviceType("Fake", true);
         auto setup = engine.deviceManager.getAudioDeviceSetup();
@@ -154,6 +162,69 @@ TEST_F(EngineTest, StoppedLiveInputIsSilentWhileTheMetersMove)
     EXPECT_EQ(engine.router.takePeak(2), 0.5f);
 }
 
+// JACK's float inputs can carry NaN, infinities and huge values; in the convolver's history one
+// of them would spoil the output for the whole length of the IR. They are cleaned as the
+// plug-in cleans its input: non-finite samples are heard as silence, huge ones at the loudest
+// level a sample may have.
+TEST_F(EngineTest, BadInputSamplesAreCleanedBeforeTheConvolver)
+{
+    std::mt19937 random(3);
+    std::normal_distribution<float> spread(0.0f, 0.3f);
+    std::vector<float> ir(4800);
+    for (std::size_t i = 0; i < ir.size(); ++i)
+        ir[i] = spread(random) * std::exp(-static_cast<float>(i) / 800.0f);
+    auto noise = [&](int n)
+    {
+        std::vector<float> x(static_cast<std::size_t>(n));
+        for (auto& v : x)
+            v = spread(random);
+        return x;
+    };
+
+    Engine reference;
+    reference.deviceManager.addAudioDeviceType(std::make_unique<test::FakeAudioDeviceType>());
+    auto& device = start(48000.0, 256);
+    auto& referenceDevice = startOn(reference, 48000.0, 256);
+    for (Engine* e : {&engine, &reference})
+    {
+        e->setIr(ir, 48000.0, 1.0f);
+        e->selectInput();
+        e->router.choose(0);
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float bad;
+        float heardAs;
+    } cases[] = {{nan, 0.0f}, {inf, 0.0f}, {-inf, 0.0f}, {1.0e30f, loudestInput}, {-3.0e38f, -loudestInput}};
+    for (const auto& c : cases)
+    {
+        for (int block = 0; block < 40; ++block) // past the crossfade and the gain ramp
+        {
+            const auto in = noise(256);
+            device.render(in);
+            referenceDevice.render(in);
+        }
+        for (int block = 0; block < 24; ++block) // the IR's length and more
+        {
+            auto in = noise(256);
+            auto standIn = in;
+            if (block == 0)
+            {
+                in[100] = in[255] = c.bad;
+                standIn[100] = standIn[255] = c.heardAs;
+            }
+            // The chosen input carries the bad samples; another one carries them all along.
+            const auto out = device.renderEach({in, std::vector<float>(256, c.bad), in}, 256);
+            const auto expected =
+                referenceDevice.renderEach({standIn, std::vector<float>(256, 0.0f), standIn}, 256);
+            for (std::size_t i = 0; i < out.size(); ++i)
+                ASSERT_EQ(out[i], expected[i]) << c.bad << ", block " << block << " at " << i;
+        }
+    }
+    reference.deviceManager.removeAudioCallback(&reference);
+}
+
 TEST_F(EngineTest, EmptyIrChangesNothing)
 {
     engine.setIr(impulseAt(0), 48000.0, 1.0f);
@@ -228,14 +299,11 @@ protected:
         EngineTest::TearDown();
     }
 
-    // The formats the engine registers.
-    juce::AudioFormatManager& engineFormats()
+    static std::optional<DecodedSample> decode(const juce::File& file, std::string& error,
+                                               const SampleLimits& limits = {})
     {
-        if (formats.getNumKnownFormats() == 0)
-            formats.registerBasicFormats();
-        return formats;
+        return decodeSampleFile(file.getFullPathName().toStdString(), limits, error);
     }
-    juce::AudioFormatManager formats;
 
     juce::File write(juce::AudioFormat& format, const juce::String& name, int frames = 4800,
                      double rate = 48000.0)
@@ -479,17 +547,17 @@ TEST_F(SampleFiles, HostileFilesAreRefusedOrPlayExactlyWhatDecodes)
         device.play(480, silence);
 
         std::optional<DecodedSample> decoded;
-        juce::String error;
+        std::string error;
         const bool returned = tessaly::test::returnsPromptly(
-            [&] { decoded = decodeSampleFile(c.file, engineFormats(), {}, error); },
+            [&] { decoded = decode(c.file, error); },
             [&] { tessaly::test::unblockFifo(c.file.getFullPathName().toStdString()); });
         ASSERT_TRUE(returned) << c.name;
         if (c.expect == refused)
         {
             EXPECT_FALSE(decoded) << c.name;
-            EXPECT_TRUE(error.isNotEmpty()) << c.name;
+            EXPECT_FALSE(error.empty()) << c.name;
             EXPECT_FALSE(engine.loadSample(c.file, "Broken")) << c.name;
-            EXPECT_EQ(engine.sampleError(), error) << c.name;
+            EXPECT_EQ(engine.sampleError().toStdString(), error) << c.name;
             EXPECT_EQ(engine.sampleLabel(), "Riff") << c.name;
             EXPECT_NEAR(playingLevel(), 0.5f, 0.02f) << c.name << ": the previous sample plays on";
             continue;
@@ -526,8 +594,7 @@ TEST_F(SampleFiles, HostileFilesAreRefusedOrPlayExactlyWhatDecodes)
             // Decoders may differ by a block at the cut; before it, the cut file decodes
             // as the whole one does.
             EXPECT_NEAR(static_cast<double>(n), static_cast<double>(oracle.size()), 2304.0) << c.name;
-            const auto full = decodeSampleFile(c.file.getFileExtension() == ".ogg" ? oggFile : mp3File,
-                                               engineFormats(), {}, error);
+            const auto full = decode(c.file.getFileExtension() == ".ogg" ? oggFile : mp3File, error);
             ASSERT_TRUE(full) << c.name;
             float worst = 0.0f;
             for (std::size_t i = 0; i + 4096 < n; ++i)
@@ -537,12 +604,12 @@ TEST_F(SampleFiles, HostileFilesAreRefusedOrPlayExactlyWhatDecodes)
     }
 
     // The byte bound holds for compressed files too, where no header tells the size.
-    juce::String error;
-    EXPECT_FALSE(decodeSampleFile(flacFile, engineFormats(), {600.0, 100000}, error));
+    std::string error;
+    EXPECT_FALSE(decode(flacFile, error, {600.0, 100000}));
     EXPECT_EQ(error, "the file is too large to play");
-    EXPECT_TRUE(decodeSampleFile(flacFile, engineFormats(), {600.0, 4 * 96000}, error)) << error;
+    EXPECT_TRUE(decode(flacFile, error, {600.0, 4 * 96000})) << error;
     // And the ten-minute cap, here a one-second one: the beginning plays.
-    const auto capped = decodeSampleFile(oggFile, engineFormats(), {1.0, 1u << 20}, error);
+    const auto capped = decode(oggFile, error, {1.0, 1u << 20});
     ASSERT_TRUE(capped) << error;
     EXPECT_EQ(capped->mono.size(), 48000u);
 }
