@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <bitset>
 #include <map>
 #include <mutex>
 #include <string>
@@ -230,18 +231,31 @@ struct FallbackTypeface::Faces
     std::map<std::pair<std::string, int>, int> slotOfFile; // -1: not usable
     std::map<juce::juce_wchar, int> slotOfCharacter;       // 0: the own font, s: systems[s - 1]
 
+    // The own font's characters below U+3000 (every script it covers), looked up once: every
+    // line of every paint asks for each of its characters.
+    std::bitset<0x3000> ownBelow3000;
+
     Faces(const void* data, size_t size)
         : own(data, size)
     {
         if (own.usable() && own.face->ascender - own.face->descender > 0)
             emHeight = static_cast<float>(own.face->units_per_EM) /
                        static_cast<float>(own.face->ascender - own.face->descender);
+        for (size_t c = 0; c < 0x20; ++c)
+            ownBelow3000[c] = true;
+        if (own.usable())
+        {
+            FT_UInt glyph = 0;
+            for (FT_ULong c = FT_Get_First_Char(own.face, &glyph); glyph != 0 && c < ownBelow3000.size();
+                 c = FT_Get_Next_Char(own.face, c, &glyph))
+                ownBelow3000[c] = true;
+        }
     }
 
     // Control characters stay with the own font, as they always did.
     int slotFor(juce::juce_wchar c)
     {
-        if (c < 0x20 || own.has(c))
+        if (c < static_cast<juce::juce_wchar>(ownBelow3000.size()) ? ownBelow3000[c] : own.has(c))
             return 0;
         if (auto known = slotOfCharacter.find(c); known != slotOfCharacter.end())
             return known->second;
