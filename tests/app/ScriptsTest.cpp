@@ -1,6 +1,6 @@
 // Names in every script where the header and the bottom bar draw them: every character from a
 // face that has a glyph for it (Latin Extended from the brand font itself), none of them as the
-// missing-glyph box, and each line measured as it is drawn.
+// missing-glyph box, each line measured as it is drawn, and the sample box's capitals.
 #include "EditorTestSupport.h"
 #include "appkit/BrandAssets.h"
 #include "appkit/ChromeText.h"
@@ -258,6 +258,35 @@ TEST(NamesInEveryScript, TheHeaderAndTheSampleBoxShowThem)
         const auto shown = program.sampleBox(text + ".wav");
         EXPECT_EQ(program.access.engine()->sampleLabel(), text + ".wav");
         EXPECT_FALSE(samePixels(shown, program.sampleBox(boxes + ".wav")));
+    }
+}
+TEST(NamesInEveryScript, TheSampleBoxShowsThemInCapitals)
+{
+    struct Case
+    {
+        const char* text;
+        const char* capitals;
+    };
+    const Case cases[] = {
+        {"żółw gęś", "ŻÓŁW GĘŚ"},
+        {"příliš žluťoučký", "PŘÍLIŠ ŽLUŤOUČKÝ"},
+        {"ağır ışık şişli", "AĞIR IŞIK ŞIŞLI"},
+        {"țară ștefan", "ȚARĂ ȘTEFAN"},
+        {"сладкий ёж", "СЛАДКИЙ ЁЖ"},
+        {"ελληνική", "ΕΛΛΗΝΙΚΉ"},
+        {"ギターの音色 take.wav", "ギターの音色 TAKE.WAV"},
+        {"straße", "STRAßE"}, // no one-letter capital
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(capitals(juce::String::fromUTF8(c.text)), juce::String::fromUTF8(c.capitals)) << c.text;
+
+    // The box shows the same picture for a file named in small letters as in capitals.
+    Program program;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_TRUE(samePixels(program.sampleBox(juce::String::fromUTF8(c.text) + ".wav"),
+                               program.sampleBox(juce::String::fromUTF8(c.capitals) + ".WAV")));
     }
 }
 } // namespace ravik::app
