@@ -175,12 +175,30 @@ private:
     float scale;
 };
 
+// A fontconfig configuration of our own, read on the first character that needs it (some tens of
+// milliseconds) and released at exit: the process-wide default would stay half allocated, and in
+// a plug-in it belongs to the host.
+struct Fontconfig
+{
+    FcConfig* config = FcInitLoadConfigAndFonts();
+
+    Fontconfig() = default;
+    ~Fontconfig()
+    {
+        if (config != nullptr)
+            FcConfigDestroy(config);
+    }
+    Fontconfig(const Fontconfig&) = delete;
+    Fontconfig& operator=(const Fontconfig&) = delete;
+};
+
 // The font files fontconfig offers for a character, best first: the faces that the desktop's
 // own text would use for it.
 std::vector<std::pair<std::string, int>> systemFilesFor(juce::juce_wchar c)
 {
+    static const Fontconfig fontconfig;
     std::vector<std::pair<std::string, int>> files;
-    if (FcInit() == FcFalse)
+    if (fontconfig.config == nullptr)
         return files;
     FcPattern* pattern = FcPatternCreate();
     FcCharSet* wanted = FcCharSetCreate();
@@ -189,10 +207,10 @@ std::vector<std::pair<std::string, int>> systemFilesFor(juce::juce_wchar c)
     FcCharSetDestroy(wanted);
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(fontconfig.config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    if (FcFontSet* fonts = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result))
+    if (FcFontSet* fonts = FcFontSort(fontconfig.config, pattern, FcFalse, nullptr, &result))
     {
         for (int i = 0; i < fonts->nfont && static_cast<int>(files.size()) < maxCandidates; ++i)
         {
