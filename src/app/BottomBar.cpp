@@ -1,6 +1,8 @@
 #include "app/MainComponent.h"
 
 #include <algorithm>
+#include <locale.h>
+#include <wctype.h>
 
 namespace ravik::app
 {
@@ -81,6 +83,20 @@ juce::String fitLabel(const juce::String& label, float room)
     while (text.isNotEmpty() && look().textWidth(text.trimEnd() + "...", font, 0.06f) > room)
         text = text.dropLastCharacters(1);
     return text.trimEnd() + "...";
+}
+
+juce::String capitals(const juce::String& text)
+{
+    // juce::String::toUpperCase follows the process's C locale, which changes only ASCII letters:
+    // "żółw" would show as "żółW". The C.UTF-8 locale has Unicode's case pairs.
+    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    if (unicode == locale_t{})
+        return text.toUpperCase();
+    juce::String out;
+    out.preallocateBytes(text.getNumBytesAsUTF8());
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+        out += static_cast<juce::juce_wchar>(towupper_l(static_cast<wint_t>(p.getAndAdvance()), unicode));
+    return out;
 }
 
 juce::Rectangle<int> MainComponent::barBounds() const
@@ -189,7 +205,7 @@ void MainComponent::paint(juce::Graphics& g)
     drawPlainBox(g, box);
     const auto device = engine->inputDeviceName();
     const auto inputText =
-        "INPUT: " + (device.isNotEmpty() ? device.toUpperCase() : juce::String("NONE, SEE AUDIO"));
+        "INPUT: " + (device.isNotEmpty() ? capitals(device) : juce::String("NONE, SEE AUDIO"));
     const auto t = textArea(box);
     if (samplesEnabled)
     {
@@ -198,7 +214,7 @@ void MainComponent::paint(juce::Graphics& g)
         if (engine->isInputSelected())
             label = inputText;
         else if (engine->hasSource())
-            label = engine->sampleLabel().toUpperCase();
+            label = capitals(engine->sampleLabel());
         const auto room = static_cast<float>(box.getWidth() - 1 - 20 - 16);
         l.drawText(g, fitLabel(label, room), t, barFont(), 0.06f, juce::Justification::centredLeft);
         drawMenuArrow(g, t);

@@ -149,6 +149,8 @@ juce::String presetFileName(const juce::String& name);
 std::string presetFileText(const juce::String& name, const State& s);
 // `label` cut at its end with "..." until it fits `room` pixels at the bar's font.
 juce::String fitLabel(const juce::String& label, float room);
+// `text` in capitals in every script that has them (a sample's or a device's name in the bar).
+juce::String capitals(const juce::String& text);
 #if TESSALY_EDITOR_ENGINE
 // The input list's colours and text functions, from the look's palette.
 velmora::appkit::InputListStyle inputStyle();

@@ -1,6 +1,7 @@
 #include "appkit/BrandAssets.h"
 
 #include "appkit/BrandColours.h"
+#include "appkit/FallbackTypeface.h"
 #include "velmora_brand_data.h"
 
 #include <string_view>
@@ -46,12 +47,13 @@ juce::Drawable* brandLogo()
 
 juce::Typeface::Ptr brandTypeface()
 {
+    // Names in the scripts Michroma lacks (Cyrillic, Greek, CJK) are drawn from the system's
+    // faces rather than as boxes.
     static const juce::Typeface::Ptr typeface = []() -> juce::Typeface::Ptr
     {
         for (int i = 0; i < embedded::blobCount; ++i)
-            if (juce::String(embedded::blobs[i].file).endsWithIgnoreCase(".woff2"))
-                return juce::Typeface::createSystemTypefaceFor(embedded::blobs[i].data,
-                                                               (size_t)embedded::blobs[i].size);
+            if (juce::String(embedded::blobs[i].file).endsWithIgnoreCase(".ttf"))
+                return FallbackTypeface::create(embedded::blobs[i].data, (size_t)embedded::blobs[i].size);
         return nullptr;
     }();
     return typeface;

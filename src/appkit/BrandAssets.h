@@ -12,7 +12,8 @@ namespace velmora::appkit
 // Shared, not owned by the caller; null when the built-in artwork cannot be read.
 juce::Drawable* brandLogo();
 
-// The embedded Michroma typeface; null when it cannot be loaded.
+// The embedded Michroma typeface (a FallbackTypeface: characters Michroma lacks come from
+// the system's faces); null when it cannot be loaded.
 juce::Typeface::Ptr brandTypeface();
 
 // The brand typeface at that height, or the default typeface in bold without it.
