@@ -3,6 +3,7 @@
 #include "app/EditorScale.h"
 #include "app/MainComponent.h"
 #include "plugin/StateChunk.h"
+#include "plugin/WindowManagerAtoms.h"
 #include "state/Catalog.h"
 #include "state/PresetText.h"
 #include "state/StateToml.h"
@@ -147,7 +148,11 @@ private:
 } // namespace
 
 bool Plugin::hasEditor() const { return true; }
-juce::AudioProcessorEditor* Plugin::createEditor() { return new Editor (*this); }
+juce::AudioProcessorEditor* Plugin::createEditor()
+{
+    giveServerWindowManagerAtoms();
+    return new Editor (*this);
+}
 
 void Plugin::prepareToPlay (double sampleRate, int maximumBlock)
 {
