@@ -305,6 +305,12 @@ juce::String Plugin::loadWorkspace()
     return workspace;
 }
 
+std::string Plugin::loadState()
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    return stateToml;
+}
+
 void Plugin::saveWorkspace (const juce::String& newWorkspace, const std::string& newStateToml)
 {
     const std::lock_guard<std::mutex> lock (stateMutex);
