@@ -16,11 +16,11 @@ function(tessaly_test)
     # GoogleTest's assertion macros are if/else statements: an assertion as the body of
     # an unbraced `if` is fine, though g++ warns about it.
     target_compile_options(${ARG_NAME} PRIVATE -Wno-dangling-else)
-    set(display)
+    set(on_display)
     if(ARG_DISPLAY)
-        set(display DISPLAY)
+        set(on_display DISPLAY)
     endif()
-    tessaly_test_run(NAME ${ARG_NAME} TARGET ${ARG_NAME} ARGS ${ARG_ARGS} LABELS ${ARG_LABELS} ${display})
+    tessaly_test_run(NAME ${ARG_NAME} TARGET ${ARG_NAME} ARGS ${ARG_ARGS} LABELS ${ARG_LABELS} ${on_display})
 endfunction()
 
 # One more CTest entry for a test executable, with arguments of its own (a test filter):

@@ -3,8 +3,8 @@
 // A plug-in's editor on an X server without a window manager. JUCE looks the window manager's
 // atoms up once, when its display opens (in a plug-in, as soon as its message thread starts),
 // without creating them, and later sets window properties with the missing atom 0. The server
-// refuses that request; inside a host no X error handler of JUCE's is installed, and with none
-// of the host's Xlib's default handler ends the host.
+// refuses that request; inside a host JUCE installs no X error handler, and when the host has
+// none either, Xlib's default handler ends the host.
 
 namespace ravik::app
 {
