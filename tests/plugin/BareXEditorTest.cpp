@@ -44,18 +44,15 @@ void expectDrawn(const XProbe& x, unsigned long window)
     EXPECT_GT(drawn, pixels->width * pixels->height / 50) << drawn << " pixels drawn";
 }
 
-void expectBare()
-{
-    ASSERT_FALSE(tessaly::test::windowManagerAtomsExist())
-        << "a window manager's atoms are on this X server: the test needs one without them";
-}
+constexpr const char* notBare =
+    "a window manager's atoms are on this X server: the test needs one without them";
 
 // JUCE's VST3 hosting in this process; its editor in a window of this process's JUCE.
 TEST(BareXServer, Vst3EditorOpensDrawsAndCloses)
 {
-    expectBare();
     XProbe x;
     ASSERT_TRUE(x.valid()) << "no X server";
+    ASSERT_FALSE(tessaly::test::windowManagerAtomsExist()) << notBare;
     const tessaly::test::PluginXErrorsEndTheHost plugInErrors({x.connection()});
 
     juce::VST3PluginFormat format;
@@ -118,7 +115,9 @@ TEST(BareXServer, Vst3EditorOpensDrawsAndCloses)
 // The CLAP module through the test host, which links no toolkit; the editor in its X11 window.
 TEST(BareXServer, ClapEditorOpensDrawsAndCloses)
 {
-    expectBare();
+    XProbe x;
+    ASSERT_TRUE(x.valid()) << "no X server";
+    ASSERT_FALSE(tessaly::test::windowManagerAtomsExist()) << notBare;
     tessaly::test::ClapModule module(TESSALY_CLAP_BINARY);
     ASSERT_NE(module.factory(), nullptr) << module.error;
     tessaly::test::ClapHost host({});
@@ -133,8 +132,6 @@ TEST(BareXServer, ClapEditorOpensDrawsAndCloses)
         static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
     ASSERT_TRUE(gui != nullptr && state != nullptr);
 
-    XProbe x;
-    ASSERT_TRUE(x.valid()) << "no X server";
     const auto pump = [&](int milliseconds)
     {
         host.pump(plugin, milliseconds);
