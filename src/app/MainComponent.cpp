@@ -278,6 +278,8 @@ Header::Presets MainComponent::presetHooks()
 
 void MainComponent::restoreWorkspace(const juce::String& xml)
 {
+    // Read first: a workspace that turns out unusable may still have been applied, and stored.
+    const State fallback = fallbackState();
     bool usable = false;
     juce::String newer;
     if (auto parsed = parseCheckedXml(xml))
@@ -289,7 +291,7 @@ void MainComponent::restoreWorkspace(const juce::String& xml)
     }
     if (!usable)
     {
-        applyState(defaultPresetState());
+        applyState(fallback);
         history->clear();
     }
     // A newer program's registers are kept as they were stored until this one is used to
@@ -304,6 +306,19 @@ void MainComponent::restoreWorkspace(const juce::String& xml)
     storeInSession();
     header.refresh();
     repaint();
+}
+
+State MainComponent::fallbackState()
+{
+    // A host, a project converter or an older save may keep a setting without the registers:
+    // the plug-in plays it, and the editor shows and stores it rather than the Default.
+    if (session != nullptr)
+    {
+        const CatalogScope scope(picker.currentCatalog());
+        if (const auto stored = stateFromPresetText(session->loadState()))
+            return *stored;
+    }
+    return defaultPresetState();
 }
 
 juce::String MainComponent::workspaceText() const

@@ -226,6 +226,9 @@ private:
     std::unique_ptr<velmora::appkit::CompareHistory> makeHistory();
     Header::Presets presetHooks();
     void restoreWorkspace(const juce::String& xml);
+    // What the editor shows without a usable workspace: the session's setting when it has a
+    // usable one, else the Default.
+    State fallbackState();
     void storeInSession();
     juce::String workspaceText() const;
     Sound& sound();

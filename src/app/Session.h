@@ -18,6 +18,8 @@ public:
     ~Session() override = default;
     // Message thread: a copy of the stored workspace text.
     virtual juce::String loadWorkspace() = 0;
+    // Message thread: a copy of the stored setting text, the one saved with the workspace.
+    virtual std::string loadState() = 0;
     // Message thread: replaces both texts in one step.
     virtual void saveWorkspace (const juce::String& workspace, const std::string& stateToml) = 0;
     // "VST3" or "CLAP": shown where the standalone program shows "Standalone".

@@ -3,6 +3,7 @@
 #include "app/EditorScale.h"
 #include "app/MainComponent.h"
 #include "plugin/StateChunk.h"
+#include "plugin/WindowManagerAtoms.h"
 #include "state/Catalog.h"
 #include "state/PresetText.h"
 #include "state/StateToml.h"
@@ -131,7 +132,11 @@ private:
 } // namespace
 
 bool Plugin::hasEditor() const { return true; }
-juce::AudioProcessorEditor* Plugin::createEditor() { return new Editor (*this); }
+juce::AudioProcessorEditor* Plugin::createEditor()
+{
+    giveServerWindowManagerAtoms();
+    return new Editor (*this);
+}
 
 void Plugin::prepareToPlay (double sampleRate, int maximumBlock)
 {
@@ -282,6 +287,12 @@ juce::String Plugin::loadWorkspace()
 {
     const std::lock_guard<std::mutex> lock (stateMutex);
     return workspace;
+}
+
+std::string Plugin::loadState()
+{
+    const std::lock_guard<std::mutex> lock (stateMutex);
+    return stateToml;
 }
 
 void Plugin::saveWorkspace (const juce::String& newWorkspace, const std::string& newStateToml)

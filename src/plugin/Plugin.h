@@ -62,6 +62,7 @@ public:
 
     // Session
     juce::String loadWorkspace() override;
+    std::string loadState() override;
     void saveWorkspace (const juce::String& workspace, const std::string& stateToml) override;
     juce::String formatName() override;
     void playStoredState() override;

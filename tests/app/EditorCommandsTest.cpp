@@ -147,6 +147,7 @@ TEST_F(Commands, MenuInputDescribesThePresetsAndTheChoice)
     access.restoreWorkspace(access.workspaceText());
     EXPECT_EQ(access.presetMenuInput().currentKind, 0);
     EXPECT_EQ(access.presetMenuInput().currentName, "Guitar Presets");
+    session.stateToml.clear(); // a session without a setting of its own: the Default
     access.restoreWorkspace({});
     EXPECT_EQ(access.presetMenuInput().currentName, "Default Guitar Preset");
 }

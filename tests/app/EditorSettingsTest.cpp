@@ -108,36 +108,56 @@ TEST(EditorSettings, DownloadFormatNeedsThreeValidValues)
     EXPECT_EQ(access.picker().model().formatLabel, "96 kHz, 16 bit, 512 samples");
 }
 
+// A text that gives no registers falls back to the session's own setting when it holds one that
+// plays (a project saved without registers), else to the Default.
 TEST(EditorSettings, WorkspaceRestoresOrFallsBack)
 {
     struct Case
     {
         const char* name;
         juce::String text;
-        State expected;
+        State expected; // with a session that holds no setting
         int presetKind;
+        bool fallsBack;
     };
     const Case cases[] = {
-        {"no text", "", defaultPresetState(), 1},
-        {"not XML", "<Workspace", defaultPresetState(), 1},
-        {"another tree", "<Something/>", defaultPresetState(), 1},
-        {"an empty live register", workspaceOf(edited(), 1, false), defaultPresetState(), 1},
-        {"a stored setting", workspaceOf(edited()), edited(), 0},
-        {"the Default stored", workspaceOf(defaultPresetState()), defaultPresetState(), 1},
-        {"a newer program's workspace", workspaceOf(edited(), 2), defaultPresetState(), 1},
-        {"40000 nested elements", juce::String(tessaly::test::nestedXml(40000)), defaultPresetState(), 1},
+        {"no text", "", defaultPresetState(), 1, true},
+        {"not XML", "<Workspace", defaultPresetState(), 1, true},
+        {"another tree", "<Something/>", defaultPresetState(), 1, true},
+        {"an empty live register", workspaceOf(edited(), 1, false), defaultPresetState(), 1, true},
+        {"a stored setting", workspaceOf(edited()), edited(), 0, false},
+        {"the Default stored", workspaceOf(defaultPresetState()), defaultPresetState(), 1, false},
+        {"a newer program's workspace", workspaceOf(edited(), 2), defaultPresetState(), 1, true},
+        {"40000 nested elements", juce::String(tessaly::test::nestedXml(40000)), defaultPresetState(), 1,
+         true},
+    };
+    auto held = defaultPresetState();
+    held.micA.distance = 0.08;
+    struct Held
+    {
+        const char* name;
+        std::string setting;
+    };
+    const Held sessions[] = {
+        {"a session without a setting", {}},
+        {"a session with a setting that does not play", "box = \"no-such-cabinet\"\n"},
+        {"a session with a setting", stateToToml(held)},
     };
     test::SessionRig rig;
     auto& access = rig.access;
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        access.restoreWorkspace(c.text);
-        EXPECT_EQ(access.state(), c.expected);
-        EXPECT_EQ(access.presetSelection().kind, c.presetKind);
-        EXPECT_FALSE(access.history().canUndo());
-        EXPECT_TRUE(access.settle());
-    }
+    for (const auto& session : sessions)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(session.name) + ", " + c.name);
+            rig.session.stateToml = session.setting;
+            const bool toHeld = c.fallsBack && session.setting == stateToToml(held);
+            access.restoreWorkspace(c.text);
+            EXPECT_EQ(access.state(), toHeld ? held : c.expected);
+            EXPECT_EQ(access.presetSelection().kind, toHeld ? 0 : c.presetKind);
+            EXPECT_FALSE(access.history().canUndo());
+            EXPECT_EQ(rig.session.stateToml, stateToToml(access.state())) << "what the session keeps";
+            EXPECT_TRUE(access.settle());
+        }
 }
 
 TEST(EditorSettings, NewerWorkspaceIsKeptUntilTheUserChangesSomething)

@@ -55,6 +55,7 @@ public:
     AnalyserTap& outputTap() override { return outTap; }
     AnalyserTap& inputTap() override { return inTap; }
     juce::String loadWorkspace() override { return workspace; }
+    std::string loadState() override { return stateToml; }
     void saveWorkspace(const juce::String& w, const std::string& toml) override
     {
         workspace = w;

@@ -53,6 +53,8 @@ public:
 
     bool valid() const { return window != 0; }
     unsigned long id() const { return window; }
+    // Xlib's Display of this connection, to tell its errors from a plug-in's.
+    const void* connection() const { return display; }
     void resize (uint32_t width, uint32_t height);
     // The host closes its window while the editor is still in it.
     void destroy();

@@ -74,6 +74,15 @@ struct Reference
         return access.history().save();
     }
 
+    // The live setting a workspace text restores to, as TOML text; the Default's for a text
+    // the editor cannot use.
+    juce::String liveSettingOf(const juce::String& workspace)
+    {
+        session.stateToml.clear();
+        access.restoreWorkspace(workspace);
+        return tessaly::test::tomlText(access.state());
+    }
+
     // The header as this editor draws it for a wrapper of this name.
     juce::Image header(const juce::String& format)
     {
@@ -562,6 +571,56 @@ TEST_P(ModuleEditor, AStateLoadedWhileOpenRestoresItsRegisters)
     const auto expected = tessaly::test::playedIr(otherSetting());
     EXPECT_LT(tessaly::test::mismatch(i().waitUntilHeard(expected), expected), 1e-4f);
     EXPECT_TRUE(reference.registersOf(saved().workspace).isEquivalentTo(registers));
+}
+
+// A project whose state holds a setting but no workspace the editor can use, as a host, a
+// project converter or an older save may write it: the editor opens on that setting, whether it
+// was open when the project was loaded or made after, plays it, and the next save gives it back.
+TEST_P(ModuleEditor, AStateWithoutAUsableWorkspaceKeepsItsSetting)
+{
+    Reference reference;
+    const auto s = otherSetting();
+    const auto setting = tessaly::test::tomlText(s);
+    const auto expected = tessaly::test::playedIr(s);
+    const juce::String newer = "<Workspace schema=\"2\"/>";
+    struct Case
+    {
+        const char* name;
+        juce::String workspace;
+        bool openBeforeTheLoad;
+    };
+    const Case cases[] = {
+        {"no workspace, editor made after the load", {}, false},
+        {"no workspace, editor open at the load", {}, true},
+        {"a workspace of another kind", "<Registers/>", false},
+        {"a newer program's workspace, editor open at the load", newer, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        instance = GetParam().make();
+        if (c.openBeforeTheLoad)
+            ASSERT_TRUE(i().open());
+        ASSERT_TRUE(i().load(tessaly::test::chunkWith(c.workspace, setting, 0)));
+        if (!c.openBeforeTheLoad)
+            ASSERT_TRUE(i().open());
+        // The editor has taken the project once it stored a workspace of its own.
+        ASSERT_TRUE(i().pumpUntil([&] { return saved().workspace != c.workspace || c.workspace == newer; }));
+        i().pump(300);
+        EXPECT_LT(tessaly::test::mismatch(i().waitUntilHeard(expected), expected), 1e-4f)
+            << "the project's setting";
+        EXPECT_EQ(saved().state, setting);
+
+        i().close();
+        const auto after = saved();
+        EXPECT_EQ(after.state, setting);
+        if (c.workspace == newer)
+            EXPECT_EQ(after.workspace, newer) << "a newer program's registers are kept as they were";
+        else
+            EXPECT_EQ(reference.liveSettingOf(after.workspace), setting)
+                << "the registers start from the setting";
+        EXPECT_LT(tessaly::test::mismatch(i().waitUntilHeard(expected), expected), 1e-4f) << "after closing";
+    }
 }
 
 TEST_P(ModuleEditor, SpaceDoesNothing)

@@ -19,6 +19,8 @@ public:
     XProbe& operator=(const XProbe&) = delete;
 
     bool valid() const { return display != nullptr; }
+    // Xlib's Display of this connection, to tell its errors from a plug-in's.
+    const void* connection() const { return display; }
     unsigned long root() const;
 
     struct Window
