@@ -287,9 +287,6 @@ bool PartitionedConvolver::configure(int firstPartition, int maxLength, int cros
     plan = newPlan;
     levels = count;
     n0 = plan[0].h;
-    // Rebuilding windows for a warm-up takes some head blocks; a long head block affords
-    // more transforms at once.
-    warmPerBlock = std::max(1, n0 / 128);
     configuredCrossfade = std::max(1, crossfadeLength);
     scheduleUnits();
     if (!allocate())
@@ -318,11 +315,8 @@ bool PartitionedConvolver::allocate()
             if (u.step == Step::forward)
                 latest = std::max(latest, u.slot);
         need = std::max(need, p.offset + (latest + 2) * n0);
-        // A warm-up rebuilds m + 1 windows, the oldest m + 2 periods back, a few per head block.
-        const int warmBlocks = (channels * (p.m + 1) + warmPerBlock - 1) / warmPerBlock + 2;
-        need = std::max(need, p.offset + p.m * p.h + warmBlocks * n0);
     }
-    const int ringSize = firstPartitionFor(need);
+    const int ringSize = static_cast<int>(std::bit_ceil(static_cast<unsigned>(need)));
     ringMask = ringSize - 1;
     writePos = 0;
     fill = 0;
@@ -347,9 +341,7 @@ bool PartitionedConvolver::allocate()
         lv.readHalf = 0;
         lv.periodStart = 0;
         lv.live = i == 0;
-        lv.warming = false;
     }
-    warmingLevels = 0;
     for (auto& set : sets)
     {
         for (int c = 0; c < channels && ok; ++c)
@@ -381,9 +373,8 @@ void PartitionedConvolver::releaseAll()
         lv.units.clear();
         lv.slots = 1;
         lv.current = lv.next = lv.readHalf = lv.periodStart = 0;
-        lv.live = lv.warming = false;
+        lv.live = false;
     }
-    warmingLevels = 0;
     for (auto& set : sets)
     {
         for (auto& ch : set.channels)
@@ -605,8 +596,12 @@ void PartitionedConvolver::finishHeadBlock(bool crossfade)
                lv.units[static_cast<std::size_t>(lv.next)].slot == slot)
         {
             const auto& u = lv.units[static_cast<std::size_t>(lv.next++)];
+            // A level that no playing IR reaches still transforms its input, so that its
+            // delay line is current whenever a new IR that reaches it arrives.
             if (lv.live)
                 runUnit(i, u, used, setCount);
+            else if (u.step == Step::forward)
+                runUnit(i, u, used, 0);
         }
         if (slot == lv.slots - 1)
         {
@@ -614,13 +609,8 @@ void PartitionedConvolver::finishHeadBlock(bool crossfade)
             advanceDelay(static_cast<std::size_t>(i));
             lv.periodStart = writePos;
             lv.next = 0;
-            // The new period's spectrum overwrites the oldest one the warm-up still owed.
-            if (lv.warming)
-                lv.warmLast -= channels;
         }
     }
-    if (warmingLevels > 0)
-        warmLevels();
 }
 
 bool PartitionedConvolver::reaches(const IrSet& set, std::size_t li) const
@@ -632,62 +622,13 @@ bool PartitionedConvolver::reaches(const IrSet& set, std::size_t li) const
     return false;
 }
 
-void PartitionedConvolver::startWarming(const IrSet& incoming)
-{
-    // Audio thread: no locks, no allocation, no system calls.
-    // Every level the incoming IR reaches but no playing IR does has skipped its input
-    // transforms: it comes back to life now, and the windows its delay line should hold
-    // are rebuilt from the ring over the next head blocks.
-    warmingLevels = 0;
-    for (int i = 1; i < levels; ++i)
-    {
-        const auto li = static_cast<std::size_t>(i);
-        auto& lv = level[li];
-        if (!reaches(incoming, li) || lv.live)
-            continue;
-        lv.live = true;
-        lv.warming = true;
-        lv.warmEnd = lv.periodStart;
-        lv.warmSlot = lv.current;
-        lv.warmNext = 0;
-        lv.warmLast = (plan[li].m + 1) * channels;
-        ++warmingLevels;
-    }
-}
-
-void PartitionedConvolver::warmLevels()
-{
-    // Audio thread: no locks, no allocation, no system calls.
-    int budget = warmPerBlock;
-    for (int i = 1; i < levels && budget > 0; ++i)
-    {
-        const auto li = static_cast<std::size_t>(i);
-        auto& lv = level[li];
-        if (!lv.warming)
-            continue;
-        const auto& p = plan[li];
-        for (; lv.warmNext < lv.warmLast && budget > 0; ++lv.warmNext, --budget)
-        {
-            const int back = lv.warmNext / channels;
-            const int c = lv.warmNext % channels;
-            readRing(c, lv.warmEnd - p.offset - back * p.h, 2 * p.h, lv.audioFft.inputBuffer());
-            lv.audioFft.forwardInput(delaySpectrum(li, c, lv.warmSlot, back));
-        }
-        if (lv.warmNext >= lv.warmLast)
-        {
-            lv.warming = false;
-            --warmingLevels;
-        }
-    }
-}
-
 void PartitionedConvolver::updateLive(bool crossfade)
 {
     // Audio thread: no locks, no allocation, no system calls.
     for (int i = 1; i < levels; ++i)
     {
         const auto li = static_cast<std::size_t>(i);
-        level[li].live = level[li].warming || reaches(sets[static_cast<std::size_t>(active)], li) ||
+        level[li].live = reaches(sets[static_cast<std::size_t>(active)], li) ||
                          (crossfade && reaches(sets[static_cast<std::size_t>(1 - active)], li));
     }
 }
@@ -841,20 +782,13 @@ void PartitionedConvolver::runBlock(const float* const* in, float* const* out, i
     int word = handshake.load(std::memory_order_acquire);
     if (word == loaded)
     {
-        auto& incoming = sets[static_cast<std::size_t>(1 - active)];
-        // Once a warm-up has finished, starting one again finds every level the incoming IR
-        // reaches live already and adds none.
-        if (warmingLevels == 0)
-            startWarming(incoming);
-        if (warmingLevels == 0)
-        {
-            runningCrossfade = configuredCrossfade;
-            crossfadePosition = 0;
-            updateLive(true);
-            catchUp(incoming);
-            handshake.store(crossfading, std::memory_order_release);
-            word = crossfading;
-        }
+        // Every delay line is current, so the new IR can take over at this block.
+        runningCrossfade = configuredCrossfade;
+        crossfadePosition = 0;
+        updateLive(true);
+        catchUp(sets[static_cast<std::size_t>(1 - active)]);
+        handshake.store(crossfading, std::memory_order_release);
+        word = crossfading;
     }
     if (word == crossfading)
         processCrossfade(in, out, n);
