@@ -265,6 +265,29 @@ void PartitionedConvolver::scheduleUnits()
                          [](const Unit& a, const Unit& b)
                          { return a.slot != b.slot ? a.slot < b.slot : a.step < b.step; });
     }
+
+    // While no playing IR reaches a level, its forward transforms are its only work, and
+    // the largest of them would stand alone in one head block well above what the short
+    // IR costs elsewhere. Cut into steps, each channel's transform runs over the period
+    // instead, every step in the lightest head block of its share of the period. With a
+    // few head blocks per period there is nothing to spread over.
+    for (int i = 1; i < levels; ++i)
+    {
+        auto& lv = level[static_cast<std::size_t>(i)];
+        lv.spreadSlots.clear();
+        if (lv.slots < minSpreadSlots || plan[static_cast<std::size_t>(i)].fftSize < 4 * ravik::Fft::minSize)
+            continue;
+        const int total = channels * ravik::SpreadForward::steps;
+        const double stepCost =
+            2.0 * forwardUnitCost(plan[static_cast<std::size_t>(i)].h) / ravik::SpreadForward::steps;
+        for (int j = 0; j < total; ++j)
+        {
+            const int from =
+                std::max(j * lv.slots / total, lv.spreadSlots.empty() ? 0 : lv.spreadSlots.back());
+            const int to = std::max(from, (j + 1) * lv.slots / total - 1);
+            lv.spreadSlots.push_back(lightest(from, to, lv.slots, stepCost, false));
+        }
+    }
 }
 
 bool PartitionedConvolver::configure(int firstPartition, int maxLength, int crossfadeLength, int channelCount)
@@ -305,16 +328,12 @@ bool PartitionedConvolver::configure(int firstPartition, int maxLength, int cros
 bool PartitionedConvolver::allocate()
 {
     // The ring must still hold a level's whole window when its forward transform runs,
-    // up to a quarter period late, and the head window of two head blocks.
+    // as late as the period's last head block, and the head window of two head blocks.
     int need = 3 * n0;
     for (int i = 1; i < levels; ++i)
     {
         const auto& p = plan[static_cast<std::size_t>(i)];
-        int latest = 0;
-        for (const auto& u : level[static_cast<std::size_t>(i)].units)
-            if (u.step == Step::forward)
-                latest = std::max(latest, u.slot);
-        need = std::max(need, p.offset + (latest + 2) * n0);
+        need = std::max(need, p.offset + (level[static_cast<std::size_t>(i)].slots + 1) * n0);
     }
     const int ringSize = static_cast<int>(std::bit_ceil(static_cast<unsigned>(need)));
     ringMask = ringSize - 1;
@@ -336,8 +355,11 @@ bool PartitionedConvolver::allocate()
             static_cast<std::size_t>(delayLineLength(li)) * static_cast<std::size_t>(p.fftSize);
         for (int c = 0; c < channels && ok; ++c)
             ok = lv.delay[static_cast<std::size_t>(c)].allocate(lineSize);
+        ok = ok && (lv.spreadSlots.empty() || lv.spread.prepare(p.fftSize));
         lv.current = 0;
         lv.next = 0;
+        lv.spreadNext = 0;
+        lv.forwarded = 0;
         lv.readHalf = 0;
         lv.periodStart = 0;
         lv.live = i == 0;
@@ -368,6 +390,8 @@ void PartitionedConvolver::releaseAll()
     {
         lv.audioFft.release();
         lv.loaderFft.release();
+        lv.spread.release();
+        lv.spreadSlots.clear();
         for (auto& b : lv.delay)
             b.release();
         lv.units.clear();
@@ -553,8 +577,7 @@ void PartitionedConvolver::runUnit(int levelIndex, const Unit& u, IrSet* const* 
     switch (u.step)
     {
     case Step::forward:
-        readRing(u.channel, lv.periodStart - p.offset, 2 * p.h, lv.audioFft.inputBuffer());
-        lv.audioFft.forwardInput(delaySpectrum(li, u.channel, lv.current));
+        forwardWindow(li, u.channel);
         for (int s = 0; s < setCount; ++s)
             std::memset(which[s]->sums[li][ci].data(), 0, size * sizeof(float));
         break;
@@ -600,16 +623,56 @@ void PartitionedConvolver::finishHeadBlock(bool crossfade)
             // delay line is current whenever a new IR that reaches it arrives.
             if (lv.live)
                 runUnit(i, u, used, setCount);
-            else if (u.step == Step::forward)
+            else if (u.step == Step::forward && lv.spreadSlots.empty())
                 runUnit(i, u, used, 0);
         }
+        if (!lv.live)
+            runSpreadSteps(static_cast<std::size_t>(i), slot);
         if (slot == lv.slots - 1)
         {
+            // A level that fell idle after its forward slot, before its spread steps: its
+            // spectrum of this period is made now.
+            for (int c = 0; c < channels; ++c)
+                if ((lv.forwarded & (1 << c)) == 0)
+                    forwardWindow(static_cast<std::size_t>(i), c);
+            lv.forwarded = 0;
+            lv.spreadNext = 0;
             lv.readHalf = 1 - lv.readHalf;
             advanceDelay(static_cast<std::size_t>(i));
             lv.periodStart = writePos;
             lv.next = 0;
         }
+    }
+}
+
+void PartitionedConvolver::forwardWindow(std::size_t li, int c)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    auto& lv = level[li];
+    readRing(c, lv.periodStart - plan[li].offset, 2 * plan[li].h, lv.audioFft.inputBuffer());
+    lv.audioFft.forwardInput(delaySpectrum(li, c, lv.current));
+    lv.forwarded |= 1 << c;
+}
+
+void PartitionedConvolver::runSpreadSteps(std::size_t li, int slot)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    // Steps whose head block has passed (the level fell idle late) are not run this
+    // period: the period's end makes up for them.
+    auto& lv = level[li];
+    constexpr int steps = ravik::SpreadForward::steps;
+    while (lv.spreadNext < static_cast<int>(lv.spreadSlots.size()) &&
+           lv.spreadSlots[static_cast<std::size_t>(lv.spreadNext)] == slot)
+    {
+        const int c = lv.spreadNext / steps, k = lv.spreadNext % steps;
+        ++lv.spreadNext;
+        if ((lv.forwarded & (1 << c)) != 0)
+            continue;
+        if (k == 0)
+            readRing(c, lv.periodStart - plan[li].offset, 2 * plan[li].h, lv.spread.inputBuffer());
+        lv.spread.step(k, delaySpectrum(li, c, lv.current));
+        if (k == steps - 1)
+            lv.forwarded |= 1 << c;
     }
 }
 
@@ -669,8 +732,13 @@ void PartitionedConvolver::catchUp(IrSet& set)
         {
             const auto& u = lv.units[static_cast<std::size_t>(k)];
             if (u.step == Step::forward)
+            {
+                // An idle level's spread transform of this period may not have finished.
+                if ((lv.forwarded & (1 << u.channel)) == 0)
+                    forwardWindow(li, u.channel);
                 std::memset(set.sums[li][static_cast<std::size_t>(u.channel)].data(), 0,
                             size * sizeof(float));
+            }
             else
                 runUnit(i, u, only, 1);
         }

@@ -43,6 +43,8 @@ public:
     // The largest partition: its transform is the largest indivisible piece of work that
     // lands in one callback.
     static constexpr int maxPartition = 8192;
+    // An idle level's transforms are spread over its period from this many head blocks on.
+    static constexpr int minSpreadSlots = 4;
     // The handshake word between the message thread and the audio thread.
     enum Handshake : int
     {
@@ -117,8 +119,12 @@ private:
         int readHalf = 0;
         int periodStart = 0; // ring index where this period's input began
         // A level that no playing IR reaches runs only its forward transforms, which keep
-        // its delay line current for the next IR.
+        // its delay line current for the next IR, cut into steps where the period allows.
         bool live = false;
+        ravik::SpreadForward spread;
+        std::vector<int> spreadSlots; // per channel, per step: the head block it runs in
+        int spreadNext = 0;           // index of the next step in this period
+        int forwarded = 0;            // channels whose spectrum of this period is written
     };
     struct IrChannel
     {
@@ -154,6 +160,9 @@ private:
     // Whether any of the set's channels has a partition at level li.
     bool reaches(const IrSet& set, std::size_t li) const;
     void updateLive(bool crossfade);
+    // Channel c's window of this period into level li's delay line, in one piece.
+    void forwardWindow(std::size_t li, int c);
+    void runSpreadSteps(std::size_t li, int slot);
     void readRing(int c, int start, int count, float* dst) const;
     int delayLineLength(std::size_t li) const;
     // Channel c's spectrum in level li's delay line, `back` windows before index `from`.
