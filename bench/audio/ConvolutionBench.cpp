@@ -1,6 +1,7 @@
 // Our partitioned convolver against the zero-latency convolvers a Linux user can pick:
 // juce::dsp::Convolution uniform and NonUniform {head} (with JUCE's built-in FFT here,
-// with FFTW in the audio_bench_fftw build) and zita-convolver, all at 48 kHz.
+// with FFTW in the audio_bench_fftw build) and zita-convolver with and without its
+// vector mode, all at 48 kHz.
 //
 // One benchmark run streams 48 cycles of 8192 samples in the case's block sizes and
 // reports:
@@ -10,7 +11,12 @@
 //     8192-sample cycle, over the cycles, and the largest of those medians: what the
 //     convolver does at its heaviest callback, which a preemption of the benchmark
 //     cannot fake;
-//   - typical_us: the median of those medians, and peak_MiB.
+//   - typical_us: the median of those medians, and peak_MiB;
+//   - with TESSALY_BENCH_PACED_CYCLES=k in the environment, a further k cycles whose
+//     callbacks come at their blocks' real period, on a SCHED_FIFO thread where the
+//     system allows one (paced_rt 1; zita-convolver's workers then run SCHED_FIFO below
+//     it): paced_max_us and paced_p999_us, the largest callback and the 99.9th
+//     percentile, which is what decides a dropout on a device.
 // The random case repeats one seeded sequence of 1..1024-sample blocks per cycle, so
 // that its positions repeat too. Run pinned to one core (taskset) and interleaved with
 // the other build by scripts/convolution-table.
@@ -21,14 +27,17 @@
 #include <juce_dsp/juce_dsp.h>
 
 #if TESSALY_BENCH_ZITA
-#include <sched.h>
 #include <unistd.h>
 #include <zita-convolver.h>
 #endif
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <random>
 #include <string>
@@ -74,6 +83,46 @@ int maxBlockOf(int block)
 {
     return block == randomBlocks ? largestRandomBlock : block;
 }
+
+// Cycles of the paced run, from the environment (0: none).
+int pacedCycles()
+{
+    static const int cycles = []
+    {
+        const char* value = std::getenv("TESSALY_BENCH_PACED_CYCLES");
+        return value == nullptr ? 0 : std::max(0, std::atoi(value));
+    }();
+    return cycles;
+}
+
+// The paced callbacks' priority, as an audio server gives its clients; zita-convolver's
+// workers run below it.
+constexpr int callbackPriority = 80;
+
+// Raises the calling thread to SCHED_FIFO for its lifetime, where the system allows it.
+class RealTimeThread
+{
+public:
+    explicit RealTimeThread(int priority)
+    {
+        pthread_getschedparam(pthread_self(), &oldPolicy, &oldParam);
+        sched_param param{};
+        param.sched_priority = priority;
+        raised = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    }
+    ~RealTimeThread()
+    {
+        if (raised)
+            pthread_setschedparam(pthread_self(), oldPolicy, &oldParam);
+    }
+    RealTimeThread(const RealTimeThread&) = delete;
+    RealTimeThread& operator=(const RealTimeThread&) = delete;
+    bool raised = false;
+
+private:
+    int oldPolicy = SCHED_OTHER;
+    sched_param oldParam{};
+};
 
 double processCpuSeconds()
 {
@@ -127,10 +176,19 @@ struct Juce
 };
 
 #if TESSALY_BENCH_ZITA
+constexpr int zitaWorkerPriority = 70;
+
+bool pacedRunIsRealTime()
+{
+    static const bool allowed = pacedCycles() > 0 && RealTimeThread(callbackPriority).raised;
+    return allowed;
+}
+
 // zita-convolver runs in periods of a fixed quantum. Its zero-latency form needs the
 // smallest partition equal to the quantum and at least 64, so blocks of 16 and 32 run
 // with 2·64 − block samples of latency (112 and 96) and the random sequence goes through
-// a FIFO of 64 (64 samples of latency): both reported beside its figures.
+// a FIFO of 64 (64 samples of latency): both reported beside its figures. `options` adds
+// to FFTW's measured plans, e.g. its vector mode (SSE products).
 struct Zita
 {
     Convproc proc;
@@ -138,12 +196,12 @@ struct Zita
     int quantum;
     int have = 0;
     std::vector<std::vector<float>> ready;
-    Zita(int channelCount, const std::vector<float>& ir, int block)
+    Zita(int channelCount, const std::vector<float>& ir, int block, unsigned options)
         : channels(channelCount)
         , quantum(block == randomBlocks ? 64 : block)
     {
         const auto length = static_cast<unsigned>(ir.size());
-        proc.set_options(Convproc::OPT_FFTW_MEASURE);
+        proc.set_options(Convproc::OPT_FFTW_MEASURE | options);
         proc.configure(static_cast<unsigned>(channels), static_cast<unsigned>(channels), length,
                        static_cast<unsigned>(quantum), static_cast<unsigned>(std::max(64, quantum)),
                        Convproc::MAXPART, 0.0f);
@@ -151,7 +209,12 @@ struct Zita
         for (int c = 0; c < channels; ++c)
             proc.impdata_create(static_cast<unsigned>(c), static_cast<unsigned>(c), 1, copy.data(), 0,
                                 static_cast<int>(length));
-        proc.start_process(0, SCHED_OTHER);
+        // Its workers run at real-time priority as under an audio server whenever the paced
+        // callbacks do, so that other load on the core never delays them either.
+        if (pacedRunIsRealTime())
+            proc.start_process(zitaWorkerPriority, SCHED_FIFO);
+        else
+            proc.start_process(0, SCHED_OTHER);
         ready.assign(static_cast<std::size_t>(channels),
                      std::vector<float>(static_cast<std::size_t>(quantum)));
     }
@@ -279,6 +342,44 @@ void runCase(benchmark::State& state, Engine& engine, int channels, int block,
         state.counters["blocks_ms_per_s"] = 1e3 * blockSeconds / audioSeconds;
         state.counters["wall_ms_per_s"] = 1e3 * wall / audioSeconds;
     }
+    if (const int paced = pacedCycles(); paced > 0 && !onlyBlocks)
+    {
+        // Each callback starts when its block would have arrived from a device; one that
+        // overruns its period makes the next start late, as a device would.
+        std::vector<double> callbacks;
+        callbacks.reserve(sizes.size() * static_cast<std::size_t>(paced));
+        const RealTimeThread realTime(callbackPriority);
+        timespec due{};
+        clock_gettime(CLOCK_MONOTONIC, &due);
+        long long dueNs = static_cast<long long>(due.tv_sec) * 1000000000LL + due.tv_nsec;
+        for (int k = 0; k < paced; ++k)
+        {
+            int at = 0;
+            for (const int n : sizes)
+            {
+                for (int c = 0; c < channels; ++c)
+                    std::copy_n(source.channels[static_cast<std::size_t>(c)].data() + at, n,
+                                io[static_cast<std::size_t>(c)]);
+                at += n;
+                dueNs += std::llround(1e9 * n / rate);
+                due.tv_sec = static_cast<time_t>(dueNs / 1000000000LL);
+                due.tv_nsec = static_cast<long>(dueNs % 1000000000LL);
+                clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
+                const auto t0 = std::chrono::steady_clock::now();
+                engine.process(io.data(), n);
+                callbacks.push_back(
+                    std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+            }
+            benchmark::DoNotOptimize(io[0][0]);
+        }
+        std::sort(callbacks.begin(), callbacks.end());
+        const auto p999 =
+            static_cast<std::size_t>(std::ceil(0.999 * static_cast<double>(callbacks.size()))) - 1;
+        state.counters["paced_max_us"] = callbacks.back();
+        state.counters["paced_p999_us"] = callbacks[p999];
+        state.counters["paced_rt"] = realTime.raised ? 1.0 : 0.0;
+    }
+
     std::vector<double> medians;
     for (auto& t : times)
     {
@@ -346,14 +447,20 @@ void ours(benchmark::State& state)
 BENCHMARK(ours)->Apply(caseArgs);
 
 #if TESSALY_BENCH_ZITA
-void zita(benchmark::State& state)
+void zitaCase(benchmark::State& state, unsigned options)
 {
     const int channels = static_cast<int>(state.range(0));
     const int block = static_cast<int>(state.range(2));
-    Zita engine(channels, cabinetLikeIr(static_cast<int>(state.range(1))), block);
+    Zita engine(channels, cabinetLikeIr(static_cast<int>(state.range(1))), block, options);
     runCase(state, engine, channels, block);
 }
-BENCHMARK(zita)->Apply(caseArgs);
+const bool zitaRegistered = []
+{
+    benchmark::RegisterBenchmark("zita", zitaCase, 0u)->Apply(caseArgs);
+    benchmark::RegisterBenchmark("zitaVector", zitaCase, static_cast<unsigned>(Convproc::OPT_VECTOR_MODE))
+        ->Apply(caseArgs);
+    return true;
+}();
 #endif
 
 // The audio thread while it crossfades without pause: a new IR is installed as soon as

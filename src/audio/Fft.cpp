@@ -2,8 +2,14 @@
 
 #include <pffft.h>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include <algorithm>
+#include <cmath>
 #include <new>
+#include <numbers>
 
 namespace ravik
 {
@@ -84,5 +90,170 @@ void Fft::convolveAccumulate(const float* a, const float* b, float* acc)
     if (size_ == 0)
         return;
     pffft_zconvolve_accumulate(setup, a, b, acc, 1.0f);
+}
+
+SpreadForward::~SpreadForward()
+{
+    release();
+}
+
+bool SpreadForward::prepare(int size)
+{
+    release();
+    if (size < 4 * Fft::minSize || size > Fft::maxSize || (size & (size - 1)) != 0)
+        return false;
+    const int quarter = size / 4;
+    quarterSetup = pffft_new_setup(quarter, PFFFT_REAL);
+    fullSetup = pffft_new_setup(size, PFFFT_REAL);
+    const auto n = static_cast<std::size_t>(size), l = static_cast<std::size_t>(quarter);
+    if (quarterSetup == nullptr || fullSetup == nullptr || !window.allocate(n) || !quarterIn.allocate(l) ||
+        !quarterOut.allocate(l) || !work.allocate(l) || !re.allocate(4 * l) || !im.allocate(4 * l) ||
+        !twiddleRe.allocate(3 * l) || !twiddleIm.allocate(3 * l) || !joined.allocate(n))
+    {
+        release();
+        return false;
+    }
+    for (int q = 1; q <= 3; ++q)
+        for (int k = 0; k < quarter; ++k)
+        {
+            // pffft's forward transform has the kernel e^(-2πi·k·n/N).
+            const double angle = -2.0 * std::numbers::pi * q * k / size;
+            const auto at = static_cast<std::size_t>((q - 1) * quarter + k);
+            twiddleRe[at] = static_cast<float>(std::cos(angle));
+            twiddleIm[at] = static_cast<float>(std::sin(angle));
+        }
+    size_ = size;
+    return true;
+}
+
+void SpreadForward::release()
+{
+    for (auto* s : {&quarterSetup, &fullSetup})
+    {
+        if (*s != nullptr)
+            pffft_destroy_setup(*s);
+        *s = nullptr;
+    }
+    for (auto* b : {&window, &quarterIn, &quarterOut, &work, &re, &im, &twiddleRe, &twiddleIm, &joined})
+        b->release();
+    size_ = 0;
+}
+
+void SpreadForward::step(int k, float* out)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    if (size_ == 0 || k < 0 || k >= steps)
+        return;
+    const int quarter = size_ / 4;
+    const auto l = static_cast<std::size_t>(quarter);
+    if (k < 4)
+    {
+        // The transform of samples q, q + 4, q + 8, ..., spread out over all its bins from
+        // the ordered half spectrum [F0, F(L/2), re 1, im 1, ...] by conjugate symmetry.
+        const int q = k;
+        const float* __restrict w = window.data() + q;
+        float* __restrict in = quarterIn.data();
+        for (int n = 0; n < quarter; ++n)
+            in[n] = w[4 * n];
+        pffft_transform_ordered(quarterSetup, quarterIn.data(), quarterOut.data(), work.data(),
+                                PFFFT_FORWARD);
+        float* __restrict r = re.data() + static_cast<std::size_t>(q) * l;
+        float* __restrict i = im.data() + static_cast<std::size_t>(q) * l;
+        const float* __restrict f = quarterOut.data();
+        const int half = quarter / 2;
+        for (int b = 1; b < half; ++b)
+        {
+            r[b] = f[2 * b];
+            i[b] = f[2 * b + 1];
+        }
+        for (int b = 1; b < half; ++b)
+        {
+            r[quarter - b] = r[b];
+            i[quarter - b] = -i[b];
+        }
+        r[0] = f[0];
+        i[0] = 0.0f;
+        r[half] = f[1];
+        i[half] = 0.0f;
+        return;
+    }
+
+    // X[b] = Σ_q W^(q·b)·A_q[b] and X[b + L] = Σ_q (−i)^q·W^(q·b)·A_q[b], for the bins of this
+    // step's range of b.
+    const int range = k - 4;
+    const int from = std::max(1, range * quarter / 4), to = (range + 1) * quarter / 4;
+    const float* __restrict r0 = re.data();
+    const float* __restrict r1 = r0 + l;
+    const float* __restrict r2 = r1 + l;
+    const float* __restrict r3 = r2 + l;
+    const float* __restrict i0 = im.data();
+    const float* __restrict i1 = i0 + l;
+    const float* __restrict i2 = i1 + l;
+    const float* __restrict i3 = i2 + l;
+    const float* __restrict c1 = twiddleRe.data();
+    const float* __restrict c2 = c1 + l;
+    const float* __restrict c3 = c2 + l;
+    const float* __restrict s1 = twiddleIm.data();
+    const float* __restrict s2 = s1 + l;
+    const float* __restrict s3 = s2 + l;
+    float* __restrict x = joined.data();
+    float* __restrict upper = joined.data() + 2 * l;
+    if (range == 0)
+    {
+        // Bin 0 and the Nyquist bin are real and share the first pair.
+        x[0] = r0[0] + r1[0] + r2[0] + r3[0];
+        x[1] = r0[0] - r1[0] + r2[0] - r3[0];
+        upper[0] = r0[0] - r2[0];
+        upper[1] = r3[0] - r1[0];
+    }
+    // Four bins at a time where SSE is there; a scalar loop for the rest.
+    auto scalarBins = [&](int first, int last)
+    {
+        for (int b = first; b < last; ++b)
+        {
+            const float y1r = c1[b] * r1[b] - s1[b] * i1[b], y1i = c1[b] * i1[b] + s1[b] * r1[b];
+            const float y2r = c2[b] * r2[b] - s2[b] * i2[b], y2i = c2[b] * i2[b] + s2[b] * r2[b];
+            const float y3r = c3[b] * r3[b] - s3[b] * i3[b], y3i = c3[b] * i3[b] + s3[b] * r3[b];
+            const float ar = r0[b] + y2r, ai = i0[b] + y2i, br = r0[b] - y2r, bi = i0[b] - y2i;
+            const float cr = y1r + y3r, ci = y1i + y3i, dr = y1r - y3r, di = y1i - y3i;
+            x[2 * b] = ar + cr;
+            x[2 * b + 1] = ai + ci;
+            upper[2 * b] = br + di;
+            upper[2 * b + 1] = bi - dr;
+        }
+    };
+#if defined(__SSE__)
+    const int vectorFrom = std::min(to, (from + 3) & ~3);
+    scalarBins(from, vectorFrom);
+    int b = vectorFrom;
+    auto rotate = [](__m128 cr, __m128 ci, __m128 vr, __m128 vi, __m128& outR, __m128& outI)
+    {
+        outR = _mm_sub_ps(_mm_mul_ps(cr, vr), _mm_mul_ps(ci, vi));
+        outI = _mm_add_ps(_mm_mul_ps(cr, vi), _mm_mul_ps(ci, vr));
+    };
+    for (; b + 4 <= to; b += 4)
+    {
+        __m128 y1r, y1i, y2r, y2i, y3r, y3i;
+        rotate(_mm_load_ps(c1 + b), _mm_load_ps(s1 + b), _mm_load_ps(r1 + b), _mm_load_ps(i1 + b), y1r, y1i);
+        rotate(_mm_load_ps(c2 + b), _mm_load_ps(s2 + b), _mm_load_ps(r2 + b), _mm_load_ps(i2 + b), y2r, y2i);
+        rotate(_mm_load_ps(c3 + b), _mm_load_ps(s3 + b), _mm_load_ps(r3 + b), _mm_load_ps(i3 + b), y3r, y3i);
+        const __m128 a0r = _mm_load_ps(r0 + b), a0i = _mm_load_ps(i0 + b);
+        const __m128 ar = _mm_add_ps(a0r, y2r), ai = _mm_add_ps(a0i, y2i);
+        const __m128 br = _mm_sub_ps(a0r, y2r), bi = _mm_sub_ps(a0i, y2i);
+        const __m128 cr = _mm_add_ps(y1r, y3r), ci = _mm_add_ps(y1i, y3i);
+        const __m128 dr = _mm_sub_ps(y1r, y3r), di = _mm_sub_ps(y1i, y3i);
+        const __m128 lowR = _mm_add_ps(ar, cr), lowI = _mm_add_ps(ai, ci);
+        const __m128 highR = _mm_add_ps(br, di), highI = _mm_sub_ps(bi, dr);
+        _mm_store_ps(x + 2 * b, _mm_unpacklo_ps(lowR, lowI));
+        _mm_store_ps(x + 2 * b + 4, _mm_unpackhi_ps(lowR, lowI));
+        _mm_store_ps(upper + 2 * b, _mm_unpacklo_ps(highR, highI));
+        _mm_store_ps(upper + 2 * b + 4, _mm_unpackhi_ps(highR, highI));
+    }
+    scalarBins(b, to);
+#else
+    scalarBins(from, to);
+#endif
+    if (k == steps - 1)
+        pffft_zreorder(fullSetup, joined.data(), out, PFFFT_BACKWARD);
 }
 } // namespace ravik

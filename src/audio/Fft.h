@@ -46,4 +46,39 @@ private:
     AlignedBuffer input, output, work;
     int size_ = 0;
 };
+
+// Fft's forward transform of one window cut into `steps` calls of a few times less work
+// each: four real transforms of a quarter of the size on every fourth sample, then the
+// radix-4 step that joins them, a range of bins per call. The result is Fft's own layout,
+// so that spectra from either multiply with each other.
+class SpreadForward
+{
+public:
+    SpreadForward() = default;
+    ~SpreadForward();
+    SpreadForward(const SpreadForward&) = delete;
+    SpreadForward& operator=(const SpreadForward&) = delete;
+
+    static constexpr int steps = 8;
+
+    // Accepts a power of two from 4·Fft::minSize to Fft::maxSize.
+    bool prepare(int size);
+    void release();
+    int size() const { return size_; }
+
+    // Audio thread once prepared: no locks, no allocation, no system calls.
+    // Fill inputBuffer() before step 0; steps 0 to steps − 1 run in order, and the last
+    // writes the spectrum to `out` (64-byte aligned; the others ignore it).
+    float* inputBuffer() { return window.data(); }
+    void step(int k, float* out);
+
+private:
+    PFFFT_Setup* quarterSetup = nullptr;
+    PFFFT_Setup* fullSetup = nullptr;
+    // The window; one quarter's input, its transform and the work area; each quarter's
+    // spectrum over all its bins, real and imaginary parts apart; the twiddles W^(q·k) for
+    // q = 1, 2, 3; the joined spectrum in the ordered layout.
+    AlignedBuffer window, quarterIn, quarterOut, work, re, im, twiddleRe, twiddleIm, joined;
+    int size_ = 0;
+};
 } // namespace ravik

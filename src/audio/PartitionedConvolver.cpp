@@ -265,6 +265,29 @@ void PartitionedConvolver::scheduleUnits()
                          [](const Unit& a, const Unit& b)
                          { return a.slot != b.slot ? a.slot < b.slot : a.step < b.step; });
     }
+
+    // While no playing IR reaches a level, its forward transforms are its only work, and
+    // the largest of them would stand alone in one head block well above what the short
+    // IR costs elsewhere. Cut into steps, each channel's transform runs over the period
+    // instead, every step in the lightest head block of its share of the period. With a
+    // few head blocks per period there is nothing to spread over.
+    for (int i = 1; i < levels; ++i)
+    {
+        auto& lv = level[static_cast<std::size_t>(i)];
+        lv.spreadSlots.clear();
+        if (lv.slots < minSpreadSlots || plan[static_cast<std::size_t>(i)].fftSize < 4 * ravik::Fft::minSize)
+            continue;
+        const int total = channels * ravik::SpreadForward::steps;
+        const double stepCost =
+            2.0 * forwardUnitCost(plan[static_cast<std::size_t>(i)].h) / ravik::SpreadForward::steps;
+        for (int j = 0; j < total; ++j)
+        {
+            const int from =
+                std::max(j * lv.slots / total, lv.spreadSlots.empty() ? 0 : lv.spreadSlots.back());
+            const int to = std::max(from, (j + 1) * lv.slots / total - 1);
+            lv.spreadSlots.push_back(lightest(from, to, lv.slots, stepCost, false));
+        }
+    }
 }
 
 bool PartitionedConvolver::configure(int firstPartition, int maxLength, int crossfadeLength, int channelCount)
@@ -287,9 +310,6 @@ bool PartitionedConvolver::configure(int firstPartition, int maxLength, int cros
     plan = newPlan;
     levels = count;
     n0 = plan[0].h;
-    // Rebuilding windows for a warm-up takes some head blocks; a long head block affords
-    // more transforms at once.
-    warmPerBlock = std::max(1, n0 / 128);
     configuredCrossfade = std::max(1, crossfadeLength);
     scheduleUnits();
     if (!allocate())
@@ -308,21 +328,14 @@ bool PartitionedConvolver::configure(int firstPartition, int maxLength, int cros
 bool PartitionedConvolver::allocate()
 {
     // The ring must still hold a level's whole window when its forward transform runs,
-    // up to a quarter period late, and the head window of two head blocks.
+    // as late as the period's last head block, and the head window of two head blocks.
     int need = 3 * n0;
     for (int i = 1; i < levels; ++i)
     {
         const auto& p = plan[static_cast<std::size_t>(i)];
-        int latest = 0;
-        for (const auto& u : level[static_cast<std::size_t>(i)].units)
-            if (u.step == Step::forward)
-                latest = std::max(latest, u.slot);
-        need = std::max(need, p.offset + (latest + 2) * n0);
-        // A warm-up rebuilds m + 1 windows, the oldest m + 2 periods back, a few per head block.
-        const int warmBlocks = (channels * (p.m + 1) + warmPerBlock - 1) / warmPerBlock + 2;
-        need = std::max(need, p.offset + p.m * p.h + warmBlocks * n0);
+        need = std::max(need, p.offset + (level[static_cast<std::size_t>(i)].slots + 1) * n0);
     }
-    const int ringSize = firstPartitionFor(need);
+    const int ringSize = static_cast<int>(std::bit_ceil(static_cast<unsigned>(need)));
     ringMask = ringSize - 1;
     writePos = 0;
     fill = 0;
@@ -342,14 +355,15 @@ bool PartitionedConvolver::allocate()
             static_cast<std::size_t>(delayLineLength(li)) * static_cast<std::size_t>(p.fftSize);
         for (int c = 0; c < channels && ok; ++c)
             ok = lv.delay[static_cast<std::size_t>(c)].allocate(lineSize);
+        ok = ok && (lv.spreadSlots.empty() || lv.spread.prepare(p.fftSize));
         lv.current = 0;
         lv.next = 0;
+        lv.spreadNext = 0;
+        lv.forwarded = 0;
         lv.readHalf = 0;
         lv.periodStart = 0;
         lv.live = i == 0;
-        lv.warming = false;
     }
-    warmingLevels = 0;
     for (auto& set : sets)
     {
         for (int c = 0; c < channels && ok; ++c)
@@ -376,14 +390,15 @@ void PartitionedConvolver::releaseAll()
     {
         lv.audioFft.release();
         lv.loaderFft.release();
+        lv.spread.release();
+        lv.spreadSlots.clear();
         for (auto& b : lv.delay)
             b.release();
         lv.units.clear();
         lv.slots = 1;
         lv.current = lv.next = lv.readHalf = lv.periodStart = 0;
-        lv.live = lv.warming = false;
+        lv.live = false;
     }
-    warmingLevels = 0;
     for (auto& set : sets)
     {
         for (auto& ch : set.channels)
@@ -562,8 +577,7 @@ void PartitionedConvolver::runUnit(int levelIndex, const Unit& u, IrSet* const* 
     switch (u.step)
     {
     case Step::forward:
-        readRing(u.channel, lv.periodStart - p.offset, 2 * p.h, lv.audioFft.inputBuffer());
-        lv.audioFft.forwardInput(delaySpectrum(li, u.channel, lv.current));
+        forwardWindow(li, u.channel);
         for (int s = 0; s < setCount; ++s)
             std::memset(which[s]->sums[li][ci].data(), 0, size * sizeof(float));
         break;
@@ -605,22 +619,61 @@ void PartitionedConvolver::finishHeadBlock(bool crossfade)
                lv.units[static_cast<std::size_t>(lv.next)].slot == slot)
         {
             const auto& u = lv.units[static_cast<std::size_t>(lv.next++)];
+            // A level that no playing IR reaches still transforms its input, so that its
+            // delay line is current whenever a new IR that reaches it arrives.
             if (lv.live)
                 runUnit(i, u, used, setCount);
+            else if (u.step == Step::forward && lv.spreadSlots.empty())
+                runUnit(i, u, used, 0);
         }
+        if (!lv.live)
+            runSpreadSteps(static_cast<std::size_t>(i), slot);
         if (slot == lv.slots - 1)
         {
+            // A level that fell idle after its forward slot, before its spread steps: its
+            // spectrum of this period is made now.
+            for (int c = 0; c < channels; ++c)
+                if ((lv.forwarded & (1 << c)) == 0)
+                    forwardWindow(static_cast<std::size_t>(i), c);
+            lv.forwarded = 0;
+            lv.spreadNext = 0;
             lv.readHalf = 1 - lv.readHalf;
             advanceDelay(static_cast<std::size_t>(i));
             lv.periodStart = writePos;
             lv.next = 0;
-            // The new period's spectrum overwrites the oldest one the warm-up still owed.
-            if (lv.warming)
-                lv.warmLast -= channels;
         }
     }
-    if (warmingLevels > 0)
-        warmLevels();
+}
+
+void PartitionedConvolver::forwardWindow(std::size_t li, int c)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    auto& lv = level[li];
+    readRing(c, lv.periodStart - plan[li].offset, 2 * plan[li].h, lv.audioFft.inputBuffer());
+    lv.audioFft.forwardInput(delaySpectrum(li, c, lv.current));
+    lv.forwarded |= 1 << c;
+}
+
+void PartitionedConvolver::runSpreadSteps(std::size_t li, int slot)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    // Steps whose head block has passed (the level fell idle late) are not run this
+    // period: the period's end makes up for them.
+    auto& lv = level[li];
+    constexpr int steps = ravik::SpreadForward::steps;
+    while (lv.spreadNext < static_cast<int>(lv.spreadSlots.size()) &&
+           lv.spreadSlots[static_cast<std::size_t>(lv.spreadNext)] == slot)
+    {
+        const int c = lv.spreadNext / steps, k = lv.spreadNext % steps;
+        ++lv.spreadNext;
+        if ((lv.forwarded & (1 << c)) != 0)
+            continue;
+        if (k == 0)
+            readRing(c, lv.periodStart - plan[li].offset, 2 * plan[li].h, lv.spread.inputBuffer());
+        lv.spread.step(k, delaySpectrum(li, c, lv.current));
+        if (k == steps - 1)
+            lv.forwarded |= 1 << c;
+    }
 }
 
 bool PartitionedConvolver::reaches(const IrSet& set, std::size_t li) const
@@ -632,62 +685,13 @@ bool PartitionedConvolver::reaches(const IrSet& set, std::size_t li) const
     return false;
 }
 
-void PartitionedConvolver::startWarming(const IrSet& incoming)
-{
-    // Audio thread: no locks, no allocation, no system calls.
-    // Every level the incoming IR reaches but no playing IR does has skipped its input
-    // transforms: it comes back to life now, and the windows its delay line should hold
-    // are rebuilt from the ring over the next head blocks.
-    warmingLevels = 0;
-    for (int i = 1; i < levels; ++i)
-    {
-        const auto li = static_cast<std::size_t>(i);
-        auto& lv = level[li];
-        if (!reaches(incoming, li) || lv.live)
-            continue;
-        lv.live = true;
-        lv.warming = true;
-        lv.warmEnd = lv.periodStart;
-        lv.warmSlot = lv.current;
-        lv.warmNext = 0;
-        lv.warmLast = (plan[li].m + 1) * channels;
-        ++warmingLevels;
-    }
-}
-
-void PartitionedConvolver::warmLevels()
-{
-    // Audio thread: no locks, no allocation, no system calls.
-    int budget = warmPerBlock;
-    for (int i = 1; i < levels && budget > 0; ++i)
-    {
-        const auto li = static_cast<std::size_t>(i);
-        auto& lv = level[li];
-        if (!lv.warming)
-            continue;
-        const auto& p = plan[li];
-        for (; lv.warmNext < lv.warmLast && budget > 0; ++lv.warmNext, --budget)
-        {
-            const int back = lv.warmNext / channels;
-            const int c = lv.warmNext % channels;
-            readRing(c, lv.warmEnd - p.offset - back * p.h, 2 * p.h, lv.audioFft.inputBuffer());
-            lv.audioFft.forwardInput(delaySpectrum(li, c, lv.warmSlot, back));
-        }
-        if (lv.warmNext >= lv.warmLast)
-        {
-            lv.warming = false;
-            --warmingLevels;
-        }
-    }
-}
-
 void PartitionedConvolver::updateLive(bool crossfade)
 {
     // Audio thread: no locks, no allocation, no system calls.
     for (int i = 1; i < levels; ++i)
     {
         const auto li = static_cast<std::size_t>(i);
-        level[li].live = level[li].warming || reaches(sets[static_cast<std::size_t>(active)], li) ||
+        level[li].live = reaches(sets[static_cast<std::size_t>(active)], li) ||
                          (crossfade && reaches(sets[static_cast<std::size_t>(1 - active)], li));
     }
 }
@@ -728,8 +732,13 @@ void PartitionedConvolver::catchUp(IrSet& set)
         {
             const auto& u = lv.units[static_cast<std::size_t>(k)];
             if (u.step == Step::forward)
+            {
+                // An idle level's spread transform of this period may not have finished.
+                if ((lv.forwarded & (1 << u.channel)) == 0)
+                    forwardWindow(li, u.channel);
                 std::memset(set.sums[li][static_cast<std::size_t>(u.channel)].data(), 0,
                             size * sizeof(float));
+            }
             else
                 runUnit(i, u, only, 1);
         }
@@ -841,20 +850,13 @@ void PartitionedConvolver::runBlock(const float* const* in, float* const* out, i
     int word = handshake.load(std::memory_order_acquire);
     if (word == loaded)
     {
-        auto& incoming = sets[static_cast<std::size_t>(1 - active)];
-        // Once a warm-up has finished, starting one again finds every level the incoming IR
-        // reaches live already and adds none.
-        if (warmingLevels == 0)
-            startWarming(incoming);
-        if (warmingLevels == 0)
-        {
-            runningCrossfade = configuredCrossfade;
-            crossfadePosition = 0;
-            updateLive(true);
-            catchUp(incoming);
-            handshake.store(crossfading, std::memory_order_release);
-            word = crossfading;
-        }
+        // Every delay line is current, so the new IR can take over at this block.
+        runningCrossfade = configuredCrossfade;
+        crossfadePosition = 0;
+        updateLive(true);
+        catchUp(sets[static_cast<std::size_t>(1 - active)]);
+        handshake.store(crossfading, std::memory_order_release);
+        word = crossfading;
     }
     if (word == crossfading)
         processCrossfade(in, out, n);

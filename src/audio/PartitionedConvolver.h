@@ -22,11 +22,13 @@ namespace ravik::app
 // time, and no single callback carries a whole level's work. Partitions grow only as
 // far into the IR as a uniformly partitioned convolver of that length would spend on
 // one block anyway, so the largest piece of work stays below what such a convolver
-// spends on every block. Levels that no playing IR reaches do no work.
+// spends on every block. Levels that no playing IR reaches run only their forward
+// transforms.
 //
-// Two IR sets share the input history and every spectrum delay line, so a new IR written
-// into the idle set on the message thread sounds complete from its first sample and is
-// crossfaded in on the audio thread.
+// Two IR sets share the input history and every spectrum delay line, and every level's
+// delay line is kept current whether or not a playing IR reaches it, so a new IR written
+// into the idle set on the message thread is crossfaded in from the next block on the
+// audio thread and sounds complete from its first sample.
 class PartitionedConvolver
 {
 public:
@@ -41,6 +43,8 @@ public:
     // The largest partition: its transform is the largest indivisible piece of work that
     // lands in one callback.
     static constexpr int maxPartition = 8192;
+    // An idle level's transforms are spread over its period from this many head blocks on.
+    static constexpr int minSpreadSlots = 4;
     // The handshake word between the message thread and the audio thread.
     enum Handshake : int
     {
@@ -114,15 +118,13 @@ private:
         int next = 0;    // index of the next unit to run in this period
         int readHalf = 0;
         int periodStart = 0; // ring index where this period's input began
-        // A level that no playing IR reaches does no work at all; its delay line then goes
-        // stale and is rebuilt from the input ring (warmed) before an IR that reaches it
-        // is crossfaded in.
+        // A level that no playing IR reaches runs only its forward transforms, which keep
+        // its delay line current for the next IR, cut into steps where the period allows.
         bool live = false;
-        bool warming = false;
-        int warmEnd = 0;  // ring index where the period of the warm-up's start began
-        int warmSlot = 0; // that period's delay-line index
-        int warmNext = 0; // next window to rebuild: (periods back) · channels + channel
-        int warmLast = 0; // windows still needed, as the same index, plus one
+        ravik::SpreadForward spread;
+        std::vector<int> spreadSlots; // per channel, per step: the head block it runs in
+        int spreadNext = 0;           // index of the next step in this period
+        int forwarded = 0;            // channels whose spectrum of this period is written
     };
     struct IrChannel
     {
@@ -157,9 +159,10 @@ private:
     void catchUp(IrSet& set);
     // Whether any of the set's channels has a partition at level li.
     bool reaches(const IrSet& set, std::size_t li) const;
-    void startWarming(const IrSet& incoming);
-    void warmLevels();
     void updateLive(bool crossfade);
+    // Channel c's window of this period into level li's delay line, in one piece.
+    void forwardWindow(std::size_t li, int c);
+    void runSpreadSteps(std::size_t li, int slot);
     void readRing(int c, int start, int count, float* dst) const;
     int delayLineLength(std::size_t li) const;
     // Channel c's spectrum in level li's delay line, `back` windows before index `from`.
@@ -191,8 +194,6 @@ private:
     int fill = 0;       // samples of the current head block received so far
     int headBlocks = 0; // head blocks completed, modulo the longest period's count
     int hyperSlots = 1;
-    int warmingLevels = 0; // levels still being rebuilt before the pending crossfade
-    int warmPerBlock = 1;
     int active = 0;
     int crossfadePosition = 0;
     int runningCrossfade = 1;

@@ -111,6 +111,32 @@ TEST(Fft, FilledInputAndUnscaledInverseAgreeWithTheCopyingForms)
     }
 }
 
+TEST(Fft, SpreadForwardGivesTheSameSpectrumAsTheWholeTransform)
+{
+    SpreadForward unprepared;
+    EXPECT_FALSE(unprepared.prepare(64)) << "a quarter below the smallest transform";
+    EXPECT_FALSE(unprepared.prepare(1000));
+    for (const int n : {128, 1024, 16384})
+    {
+        Fft fft;
+        SpreadForward spread;
+        ASSERT_TRUE(fft.prepare(n) && spread.prepare(n));
+        const auto x = app::test::noise(n, 5);
+        AlignedBuffer whole, parts;
+        ASSERT_TRUE(whole.allocate(static_cast<std::size_t>(n)) &&
+                    parts.allocate(static_cast<std::size_t>(n)));
+        fft.forward(x.data(), whole.data());
+        std::copy(x.begin(), x.end(), spread.inputBuffer());
+        for (int k = 0; k < SpreadForward::steps; ++k)
+            spread.step(k, parts.data());
+        float largest = 0.0f;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+            largest = std::max(largest, std::abs(whole[i]));
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+            ASSERT_NEAR(parts[i], whole[i], 2e-6f * largest) << "size " << n << ", value " << i;
+    }
+}
+
 TEST(FftInPlace, MatchesTheDefinitionAndInvertsUpToN)
 {
     for (const int n : {2, 8, 64, 1024})

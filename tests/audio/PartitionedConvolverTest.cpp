@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <ranges>
 
 namespace ravik::app
 {
@@ -18,8 +19,7 @@ using test::runInBlocks;
 constexpr int firstPartition = 128;
 constexpr int maxLength = 48000;
 
-// Silence until the installed IR has been taken over: levels the IR reaches are first
-// rebuilt from the input history, then the crossfade runs.
+// Silence until the installed IR has been taken over and its crossfade has run.
 bool settle(PartitionedConvolver& conv)
 {
     float silence[2][64] = {};
@@ -364,7 +364,7 @@ TEST(PartitionedConvolver, StaysExactAtEveryBlockSizeAndAcrossACrossfade)
     // Each block size gets the plan its owner would configure for it, and the plans for
     // 16, 128 and 1024 also meet hosts that send random shorter and longer blocks. A long
     // IR fades in from silence, a short one replaces it (later levels fall idle), then a
-    // long one again (they are rebuilt from the input history); each crossfade starts
+    // long one again (they play again from delay lines kept current); each crossfade starts
     // with the callback in which the handshake leaves "loaded".
     constexpr int total = 9000, crossfade = 1000;
     const int lengths[] = {2500, 300, 2500};
@@ -439,6 +439,136 @@ TEST(PartitionedConvolver, StaysExactAtEveryBlockSizeAndAcrossACrossfade)
         std::uniform_int_distribution<int> size(1, 2 * firstPartition);
         check(firstPartition, 2, [&] { return size(rng); });
     }
+}
+
+TEST(PartitionedConvolver, StaysExactWhereverInItsPeriodALevelFallsIdle)
+{
+    // A level that no playing IR reaches keeps transforming its input, spread over its
+    // period. Here levels fall idle (a short IR's crossfade ends) in each head block of
+    // their periods in turn, and a long IR that reaches them again must find their past
+    // input intact. The plan is the one for 48000 samples: its longest level stays idle.
+    constexpr int total = 7000, firstPartition = 16;
+    const int lengths[] = {2500, 200, 2500};
+    const int installAt[] = {0, 2600, 4800};
+    std::vector<std::vector<float>> irs;
+    std::vector<std::vector<double>> direct;
+    const auto input = noise(total, 71);
+    double rms = 0.0;
+    for (std::uint32_t k = 0; k < 3; ++k)
+    {
+        irs.push_back(decayingIr(lengths[k], 72 + k));
+        direct.push_back(directAll(input, irs.back()));
+        for (const double y : direct.back())
+            rms += y * y;
+    }
+    rms = std::sqrt(rms / (3.0 * total));
+    PartitionedConvolver probe;
+    ASSERT_TRUE(probe.configure(firstPartition, maxLength, 1, 1));
+    int period = 0; // the longest one that the long IR reaches
+    for (int i = 1; i < probe.levelCount(); ++i)
+        if (probe.levelPlan(i).offset < 2500)
+            period = probe.levelPlan(i).h;
+    ASSERT_GE(period / firstPartition, PartitionedConvolver::minSpreadSlots);
+
+    for (int end = 0; end < period; end += firstPartition / 2 + 1)
+    {
+        const int crossfade = 1000 + end;
+        SCOPED_TRACE(testing::Message() << "crossfade " << crossfade);
+        PartitionedConvolver conv;
+        ASSERT_TRUE(conv.configure(firstPartition, maxLength, crossfade, 1));
+        auto buffer = input;
+        int fadeAt[3] = {-1, -1, -1};
+        int installed = 0;
+        for (int start = 0; start < total; start += firstPartition)
+        {
+            if (installed < 3 && start >= installAt[installed])
+            {
+                const float* list[1] = {irs[static_cast<std::size_t>(installed)].data()};
+                ASSERT_TRUE(conv.install(1, list, 1, lengths[installed]));
+                fadeAt[installed++] = start;
+            }
+            float* io[1] = {buffer.data() + start};
+            conv.runBlock(io, io, std::min(firstPartition, total - start));
+        }
+        double worst = 0.0;
+        for (int t = 0; t < total; ++t)
+        {
+            double expected = 0.0;
+            for (int k = 0; k < 3; ++k)
+            {
+                const double w =
+                    t < fadeAt[k] ? 0.0 : smoothstepAt(std::min(t - fadeAt[k], crossfade - 1), crossfade);
+                expected = expected * (1.0 - w) +
+                           direct[static_cast<std::size_t>(k)][static_cast<std::size_t>(t)] * w;
+            }
+            worst = std::max(worst, std::abs(buffer[static_cast<std::size_t>(t)] - expected));
+        }
+        EXPECT_LE(worst, 2e-5 * rms);
+    }
+}
+
+TEST(PartitionedConvolver, PendingIrCrossfadesFromTheNextBlockAndIsExactThere)
+{
+    // The owner's own plan at 48 kHz: the first IR after a device start meets levels that
+    // nothing has played through yet, and an 8192-sample preview followed by the
+    // 16384-sample commit reaches levels the preview left idle. Either way the crossfade
+    // must begin with the first block after the install, complete from its first sample.
+    constexpr double rate = 48000.0;
+    constexpr int crossfade = 2400, before = 20000, after = 3000;
+    const auto preview = decayingIr(8192, 61), commit = decayingIr(16384, 62);
+    const auto input = noise(before + after, 63);
+    std::vector<std::vector<double>> direct(2); // [ir][t]
+    for (const int t : std::views::iota(0, before + after))
+    {
+        direct[0].push_back(directAt(input, preview, t));
+        direct[1].push_back(directAt(input, commit, t));
+    }
+    for (const bool fromSilence : {true, false})
+        for (const int block : {16, 64, 256, 1024})
+        {
+            SCOPED_TRACE(testing::Message()
+                         << (fromSilence ? "first IR" : "preview, then commit") << ", block " << block);
+            Convolver conv;
+            ASSERT_TRUE(conv.prepare(rate, block, 1));
+            const float* previewList[1] = {preview.data()};
+            const float* commitList[1] = {commit.data()};
+            const float previewGain = conv.normalisationGain({preview}, 8192);
+            const float commitGain = conv.normalisationGain({commit}, 16384);
+            std::vector<float> out(input.size());
+            auto play = [&](int from, int to)
+            {
+                int waited = 0;
+                for (int start = from; start < to; start += block)
+                {
+                    const int n = std::min(block, to - start);
+                    const float* in[1] = {input.data() + start};
+                    float* dst[1] = {out.data() + start};
+                    conv.runBlock(in, dst, n);
+                    if (conv.convolver.handshakeWord() == PartitionedConvolver::loaded)
+                        waited += n;
+                }
+                return waited;
+            };
+            if (!fromSilence)
+                conv.setIr(previewList, 1, 8192, rate);
+            play(0, before);
+            ASSERT_EQ(conv.convolver.handshakeWord(), PartitionedConvolver::idle);
+            conv.setIr(commitList, 1, 16384, rate);
+            ASSERT_FALSE(conv.pending);
+            EXPECT_EQ(play(before, before + after), 0) << "samples played before the crossfade began";
+
+            double worst = 0.0, rms = 0.0;
+            for (int t = before; t < before + after; ++t)
+            {
+                const double w = smoothstepAt(std::min(t - before, crossfade - 1), crossfade);
+                const double old = fromSilence ? 0.0 : previewGain * direct[0][static_cast<std::size_t>(t)];
+                const double expected =
+                    old * (1.0 - w) + commitGain * direct[1][static_cast<std::size_t>(t)] * w;
+                worst = std::max(worst, std::abs(out[static_cast<std::size_t>(t)] - expected));
+                rms += expected * expected;
+            }
+            EXPECT_LE(worst, 2e-5 * std::sqrt(rms / after));
+        }
 }
 } // namespace
 } // namespace ravik::app
