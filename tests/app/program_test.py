@@ -139,17 +139,23 @@ def window_info(session, window):
     return values
 
 
+def mapped_window(session, name):
+    """A mapped window of this title, or None."""
+    result = session.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name], check=False)
+    for window in result.stdout.split():
+        if window_info(session, window).get("Map State") == "IsViewable":
+            return window
+    return None
+
+
+def window_named(session, name, timeout=10):
+    """A mapped window of this title, once there is one."""
+    return wait_for("the %r window" % name, lambda: mapped_window(session, name), timeout)
+
+
 def window_of(session):
     """The program's window once it is mapped."""
-
-    def find():
-        result = session.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % TITLE], check=False)
-        for window in result.stdout.split():
-            if window_info(session, window).get("Map State") == "IsViewable":
-                return window
-        return None
-
-    return wait_for("the program's window", find, 20)
+    return window_named(session, TITLE, 20)
 
 
 def geometry(session, window):
@@ -345,9 +351,7 @@ def start_and_quit(session, args):
             program.kill()
             program.wait()
             return "no window"
-        found = session.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % TITLE], check=False)
-        window = next((w for w in found.stdout.split()
-                       if window_info(session, w).get("Map State") == "IsViewable"), None)
+        window = mapped_window(session, TITLE)
         time.sleep(0.1)
     # The window manager frames and may move the window just after mapping it: the place
     # counts once it holds still.
@@ -441,19 +445,6 @@ def hostile_settings(args):
     finally:
         session.stop()
         shutil.rmtree(session.root, ignore_errors=True)
-
-
-def window_named(session, name, timeout=10):
-    """A mapped window of this title, once there is one."""
-
-    def find():
-        result = session.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name], check=False)
-        for window in result.stdout.split():
-            if window_info(session, window).get("Map State") == "IsViewable":
-                return window
-        return None
-
-    return wait_for("the %r window" % name, find, timeout)
 
 
 def saved_presets(session):

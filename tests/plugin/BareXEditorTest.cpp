@@ -57,12 +57,7 @@ TEST(BareXServer, Vst3EditorOpensDrawsAndCloses)
 
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    // <bundle>.vst3/Contents/<arch>-linux/<name>.so
-    format.findAllTypesForFile(types, juce::File(TESSALY_VST3_BINARY)
-                                          .getParentDirectory()
-                                          .getParentDirectory()
-                                          .getParentDirectory()
-                                          .getFullPathName());
+    format.findAllTypesForFile(types, tessaly::test::bundleOf(TESSALY_VST3_BINARY));
     ASSERT_EQ(types.size(), 1);
     juce::String error;
     auto plugin = format.createInstanceFromDescription(*types[0], 48000.0, block, error);

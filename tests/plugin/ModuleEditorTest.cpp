@@ -29,6 +29,7 @@ namespace ravik::app
 {
 namespace
 {
+using tessaly::test::bundleOf;
 using tessaly::test::Share;
 using Size = std::pair<int, int>;
 
@@ -128,12 +129,6 @@ public:
 
     tessaly::test::XProbe x;
 };
-
-juce::String bundleOf(const char* binary)
-{
-    // <bundle>.vst3/Contents/<arch>-linux/<name>.so
-    return juce::File(binary).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
-}
 
 // The VST3 module through JUCE's hosting; the host's editor sits in a window of its own.
 class Vst3Instance final : public Instance, private juce::ComponentListener

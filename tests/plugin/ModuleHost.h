@@ -43,6 +43,13 @@ inline Process processOf(const clap_plugin_t* plugin)
     };
 }
 
+// The bundle folder JUCE's VST3 hosting looks into, from the module's binary inside it.
+inline juce::String bundleOf(const char* binary)
+{
+    // <bundle>.vst3/Contents/<arch>-linux/<name>.so
+    return juce::File(binary).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
+}
+
 inline juce::MemoryBlock hostStateWith(const juce::MemoryBlock& component)
 {
     juce::XmlElement state("VST3PluginState");

@@ -29,6 +29,7 @@
 #include <random>
 #include <set>
 
+using tessaly::test::bundleOf;
 using tessaly::test::ClapHost;
 using tessaly::test::ClapModule;
 using tessaly::test::MemoryStreams;
@@ -56,12 +57,6 @@ Steinberg::tresult componentSetState (juce::AudioPluginInstance& plugin, const j
         return Steinberg::kNotImplemented;
     Steinberg::MemoryStream stream (const_cast<void*> (component.getData()), static_cast<Steinberg::TSize> (component.getSize()));
     return visitor.component->setState (&stream);
-}
-
-juce::String bundleOf (const char* binary)
-{
-    // <bundle>.vst3/Contents/<arch>-linux/<name>.so
-    return juce::File (binary).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
 }
 
 struct Vst3Host
