@@ -5,14 +5,88 @@
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 #include <numbers>
+#include <utility>
 
 namespace ravik
 {
+namespace
+{
+#if defined(__SSE__)
+// Spectra in pffft's layout for SSE: blocks of four real parts, then their four imaginary
+// parts. The first block's first real part is bin 0 and its first imaginary part the
+// Nyquist bin, both real: their products are made apart.
+std::pair<float, float> sumRealBins(const float* const* a, const float* const* b, int count,
+                                    const float* base)
+{
+    float dc = base != nullptr ? base[0] : 0.0f, nyquist = base != nullptr ? base[4] : 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        dc += a[i][0] * b[i][0];
+        nyquist += a[i][4] * b[i][4];
+    }
+    return {dc, nyquist};
+}
+
+void sumProductsSse(const float* const* a, const float* const* b, int count, const float* base, float* out,
+                    int size)
+{
+    for (int j = 0; j < size; j += 8)
+    {
+        __m128 re = base != nullptr ? _mm_load_ps(base + j) : _mm_setzero_ps();
+        __m128 im = base != nullptr ? _mm_load_ps(base + j + 4) : _mm_setzero_ps();
+        for (int i = 0; i < count; ++i)
+        {
+            const __m128 ar = _mm_load_ps(a[i] + j), ai = _mm_load_ps(a[i] + j + 4);
+            const __m128 br = _mm_load_ps(b[i] + j), bi = _mm_load_ps(b[i] + j + 4);
+            re = _mm_add_ps(re, _mm_sub_ps(_mm_mul_ps(ar, br), _mm_mul_ps(ai, bi)));
+            im = _mm_add_ps(im, _mm_add_ps(_mm_mul_ps(ar, bi), _mm_mul_ps(ai, br)));
+        }
+        _mm_store_ps(out + j, re);
+        _mm_store_ps(out + j + 4, im);
+    }
+}
+#endif
+
+#if defined(__x86_64__)
+// One 256-bit register holds a whole block, real parts low and imaginary parts high. With
+// b's halves broadcast, a·b_re and a·b_im accumulate over all pairs with one FMA each, and
+// one swap and sign per block makes the complex products of the sum.
+__attribute__((target("avx2,fma"))) void sumProductsWide(const float* const* a, const float* const* b,
+                                                         int count, const float* base, float* out, int size)
+{
+    const __m256 sign = _mm256_setr_ps(-1.0f, -1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    for (int j = 0; j < size; j += 8)
+    {
+        __m256 byRe = base != nullptr ? _mm256_load_ps(base + j) : _mm256_setzero_ps();
+        __m256 byIm = _mm256_setzero_ps();
+        for (int i = 0; i < count; ++i)
+        {
+            const __m256 x = _mm256_load_ps(a[i] + j);
+            byRe = _mm256_fmadd_ps(x, _mm256_broadcast_ps(reinterpret_cast<const __m128*>(b[i] + j)), byRe);
+            byIm =
+                _mm256_fmadd_ps(x, _mm256_broadcast_ps(reinterpret_cast<const __m128*>(b[i] + j + 4)), byIm);
+        }
+        // byIm = [re·b_im | im·b_im]: swapped and signed, [−im·b_im | re·b_im].
+        _mm256_store_ps(out + j, _mm256_fmadd_ps(_mm256_permute2f128_ps(byIm, byIm, 0x01), sign, byRe));
+    }
+}
+
+bool hasWideProducts()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+#endif
+} // namespace
+
 Fft::~Fft()
 {
     release();
@@ -33,6 +107,9 @@ bool Fft::prepare(int size)
         return false;
     }
     size_ = size;
+#if defined(__x86_64__)
+    wideProducts = hasWideProducts();
+#endif
     return true;
 }
 
@@ -87,9 +164,32 @@ void Fft::inverse(const float* in, float* out)
 void Fft::convolveAccumulate(const float* a, const float* b, float* acc)
 {
     // Audio thread: no locks, no allocation, no system calls.
+    sumProducts(&a, &b, 1, acc, acc);
+}
+
+void Fft::sumProducts(const float* const* a, const float* const* b, int count, const float* base, float* out)
+{
+    // Audio thread: no locks, no allocation, no system calls.
     if (size_ == 0)
         return;
-    pffft_zconvolve_accumulate(setup, a, b, acc, 1.0f);
+#if defined(__SSE__)
+    // The real bins first: `out` may be `base`, which the loop overwrites.
+    const auto [dc, nyquist] = sumRealBins(a, b, count, base);
+#if defined(__x86_64__)
+    if (wideProducts)
+        sumProductsWide(a, b, count, base, out, size_);
+    else
+#endif
+        sumProductsSse(a, b, count, base, out, size_);
+    out[0] = dc;
+    out[4] = nyquist;
+#else
+    if (out != base)
+        for (int j = 0; j < size_; ++j)
+            out[j] = base != nullptr ? base[j] : 0.0f;
+    for (int i = 0; i < count; ++i)
+        pffft_zconvolve_accumulate(setup, a[i], b[i], out, 1.0f);
+#endif
 }
 
 SpreadForward::~SpreadForward()

@@ -32,6 +32,10 @@ public:
     void inverse(const float* in, float* out);
     // acc += a * b per bin; all three 64-byte aligned spectra.
     void convolveAccumulate(const float* a, const float* b, float* acc);
+    // out = base + Σ a[i] * b[i] per bin over `count` pairs (base null: zero), in one pass
+    // over the bins, so that a long sum reads and writes its result once instead of once
+    // per pair. All spectra 64-byte aligned; `out` may be `base` but no a[i] or b[i].
+    void sumProducts(const float* const* a, const float* const* b, int count, const float* base, float* out);
 
     // For callers that assemble the input themselves (from a ring, zero-padded): fill
     // inputBuffer() and transform it without the copy of `forward`.
@@ -45,6 +49,7 @@ private:
     PFFFT_Setup* setup = nullptr;
     AlignedBuffer input, output, work;
     int size_ = 0;
+    bool wideProducts = false; // the processor has AVX2 and FMA
 };
 
 // Fft's forward transform of one window cut into `steps` calls of a few times less work

@@ -535,12 +535,24 @@ void PartitionedConvolver::sumHeadTail(IrSet& set, int c)
     const auto& p = plan[0];
     const auto size = static_cast<std::size_t>(p.fftSize);
     float* sum = set.sums[0][ci].data();
-    std::memset(sum, 0, size * sizeof(float));
     const int filled = set.channels[ci].filled[0];
-    for (int part = 1; part < filled; ++part)
-        lv.audioFft.convolveAccumulate(
-            delaySpectrum(0, c, lv.current, part),
-            set.channels[ci].spectra[0].data() + static_cast<std::size_t>(part) * size, sum);
+    // In groups, each summed in one pass over the bins.
+    constexpr int group = 16;
+    const float* inputs[group];
+    const float* partitions[group];
+    const float* base = nullptr;
+    int part = 1;
+    do
+    {
+        int count = 0;
+        for (; count < group && part < filled; ++count, ++part)
+        {
+            inputs[count] = delaySpectrum(0, c, lv.current, part);
+            partitions[count] = set.channels[ci].spectra[0].data() + static_cast<std::size_t>(part) * size;
+        }
+        lv.audioFft.sumProducts(inputs, partitions, count, base, sum);
+        base = sum;
+    } while (part < filled);
 }
 
 void PartitionedConvolver::headOutput(IrSet& set, int c, int count, float* dst)
@@ -548,11 +560,10 @@ void PartitionedConvolver::headOutput(IrSet& set, int c, int count, float* dst)
     // Audio thread: no locks, no allocation, no system calls.
     const auto ci = static_cast<std::size_t>(c);
     auto& head = level[0];
-    const auto size = static_cast<std::size_t>(plan[0].fftSize);
     const float* spectrum = delaySpectrum(0, c, head.current);
-    std::memcpy(headSum.data(), set.sums[0][ci].data(), size * sizeof(float));
-    if (set.channels[ci].filled[0] > 0)
-        head.audioFft.convolveAccumulate(spectrum, set.channels[ci].spectra[0].data(), headSum.data());
+    const float* partition = set.channels[ci].spectra[0].data();
+    head.audioFft.sumProducts(&spectrum, &partition, set.channels[ci].filled[0] > 0 ? 1 : 0,
+                              set.sums[0][ci].data(), headSum.data());
     const float* y = head.audioFft.inverseUnscaled(headSum.data()) + n0 + fill;
     std::memcpy(dst, y, static_cast<std::size_t>(count) * sizeof(float));
     for (int i = 1; i < levels; ++i)
