@@ -269,17 +269,24 @@ void PartitionedConvolver::scheduleUnits()
     // While no playing IR reaches a level, its forward transforms are its only work, and
     // the largest of them would stand alone in one head block well above what the short
     // IR costs elsewhere. Cut into steps, each channel's transform runs over the period
-    // instead, every step in the lightest head block of its share of the period. With a
-    // few head blocks per period there is nothing to spread over.
+    // instead, every step in the lightest head block of its share of the period. Steps cost
+    // more in all than the whole transform, so the fewest that keep a step small enough:
+    // with a few head blocks per period a head block carries the head's work for the
+    // longest host blocks, beside which the whole transform is small; up to a few more,
+    // halves; beyond, quarters.
     for (int i = 1; i < levels; ++i)
     {
+        const auto& p = plan[static_cast<std::size_t>(i)];
         auto& lv = level[static_cast<std::size_t>(i)];
         lv.spreadSlots.clear();
-        if (lv.slots < minSpreadSlots || plan[static_cast<std::size_t>(i)].fftSize < 4 * ravik::Fft::minSize)
+        lv.spreadRadix = lv.slots < minQuarterSpreadSlots ? 2 : 4;
+        if (lv.slots < minSpreadSlots || p.fftSize < lv.spreadRadix * ravik::Fft::minSize)
             continue;
-        const int total = channels * ravik::SpreadForward::steps;
-        const double stepCost =
-            2.0 * forwardUnitCost(plan[static_cast<std::size_t>(i)].h) / ravik::SpreadForward::steps;
+        const int steps = ravik::SpreadForward::stepsFor(lv.spreadRadix);
+        const int total = channels * steps;
+        // What the steps of one transform cost against the whole, as measured.
+        const double overhead = lv.spreadRadix == 2 ? 1.5 : 2.0;
+        const double stepCost = overhead * forwardUnitCost(p.h) / steps;
         for (int j = 0; j < total; ++j)
         {
             const int from =
@@ -355,7 +362,7 @@ bool PartitionedConvolver::allocate()
             static_cast<std::size_t>(delayLineLength(li)) * static_cast<std::size_t>(p.fftSize);
         for (int c = 0; c < channels && ok; ++c)
             ok = lv.delay[static_cast<std::size_t>(c)].allocate(lineSize);
-        ok = ok && (lv.spreadSlots.empty() || lv.spread.prepare(p.fftSize));
+        ok = ok && (lv.spreadSlots.empty() || lv.spread.prepare(p.fftSize, lv.spreadRadix));
         lv.current = 0;
         lv.next = 0;
         lv.spreadNext = 0;
@@ -671,7 +678,7 @@ void PartitionedConvolver::runSpreadSteps(std::size_t li, int slot)
     // Steps whose head block has passed (the level fell idle late) are not run this
     // period: the period's end makes up for them.
     auto& lv = level[li];
-    constexpr int steps = ravik::SpreadForward::steps;
+    const int steps = lv.spread.steps();
     while (lv.spreadNext < static_cast<int>(lv.spreadSlots.size()) &&
            lv.spreadSlots[static_cast<std::size_t>(lv.spreadNext)] == slot)
     {

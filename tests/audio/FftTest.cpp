@@ -169,26 +169,35 @@ TEST(Fft, FilledInputAndUnscaledInverseAgreeWithTheCopyingForms)
 TEST(Fft, SpreadForwardGivesTheSameSpectrumAsTheWholeTransform)
 {
     SpreadForward unprepared;
-    EXPECT_FALSE(unprepared.prepare(64)) << "a quarter below the smallest transform";
-    EXPECT_FALSE(unprepared.prepare(1000));
-    for (const int n : {128, 1024, 16384})
+    EXPECT_FALSE(unprepared.prepare(64, 4)) << "a quarter below the smallest transform";
+    EXPECT_FALSE(unprepared.prepare(32, 2)) << "a half below the smallest transform";
+    EXPECT_FALSE(unprepared.prepare(1000, 4));
+    EXPECT_FALSE(unprepared.prepare(1024, 8));
+    const struct
     {
+        int size, radix;
+    } cases[] = {{128, 4}, {1024, 4}, {16384, 4}, {64, 2}, {128, 2}, {4096, 2}, {16384, 2}};
+    for (const auto& c : cases)
+    {
+        const int n = c.size;
         Fft fft;
         SpreadForward spread;
-        ASSERT_TRUE(fft.prepare(n) && spread.prepare(n));
+        ASSERT_TRUE(fft.prepare(n) && spread.prepare(n, c.radix));
+        ASSERT_EQ(spread.steps(), SpreadForward::stepsFor(c.radix));
         const auto x = app::test::noise(n, 5);
         AlignedBuffer whole, parts;
         ASSERT_TRUE(whole.allocate(static_cast<std::size_t>(n)) &&
                     parts.allocate(static_cast<std::size_t>(n)));
         fft.forward(x.data(), whole.data());
         std::copy(x.begin(), x.end(), spread.inputBuffer());
-        for (int k = 0; k < SpreadForward::steps; ++k)
+        for (int k = 0; k < spread.steps(); ++k)
             spread.step(k, parts.data());
         float largest = 0.0f;
         for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
             largest = std::max(largest, std::abs(whole[i]));
         for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
-            ASSERT_NEAR(parts[i], whole[i], 2e-6f * largest) << "size " << n << ", value " << i;
+            ASSERT_NEAR(parts[i], whole[i], 2e-6f * largest)
+                << "size " << n << ", radix " << c.radix << ", value " << i;
     }
 }
 
