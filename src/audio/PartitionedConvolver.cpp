@@ -27,6 +27,11 @@ constexpr int largestTransformLog =
     static_cast<int>(std::bit_width(static_cast<unsigned>(2 * PartitionedConvolver::maxPartition))) - 1;
 static_assert(std::size(transformNs) == largestTransformLog - 4);
 constexpr double multiplyNsPerFloat = 0.24;
+// The head's partitions are summed in one pass over the bins, which saves most of the
+// reads and writes of the sum, as long as its spectra stay in the core's cache: this many
+// floats of partition spectra per channel, beside as many of input spectra.
+constexpr double headMultiplyNsPerFloat = 0.15;
+constexpr int headCachedFloats = 20480;
 constexpr double copyNsPerFloat = 0.05;
 constexpr double outputNsPerSample = 0.3;
 // What a uniformly partitioned convolver for blocks of `block` spends per IR sample on
@@ -67,8 +72,9 @@ double inverseUnitCost(int h)
 // every block and the later partitions' products once per block.
 double headCostPerSample(int p0, int m0)
 {
-    const double perBlock =
-        2.0 * transformCost(2 * p0) + 4.0 * copyNsPerFloat * 2 * p0 + multiplyNsPerFloat * 2 * p0 * m0;
+    const int cached = std::min(m0, headCachedFloats / (2 * p0));
+    const double perBlock = 2.0 * transformCost(2 * p0) + 4.0 * copyNsPerFloat * 2 * p0 +
+                            (headMultiplyNsPerFloat * cached + multiplyNsPerFloat * (m0 - cached)) * 2 * p0;
     return perBlock / p0 + outputNsPerSample;
 }
 
