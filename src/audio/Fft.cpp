@@ -136,9 +136,15 @@ void Fft::forward(const float* in, float* out)
 void Fft::forwardInput(float* out)
 {
     // Audio thread: no locks, no allocation, no system calls.
+    forwardAligned(input.data(), out);
+}
+
+void Fft::forwardAligned(const float* in, float* out)
+{
+    // Audio thread: no locks, no allocation, no system calls.
     if (size_ == 0)
         return;
-    pffft_transform(setup, input.data(), out, work.data(), PFFFT_FORWARD);
+    pffft_transform(setup, in, out, work.data(), PFFFT_FORWARD);
 }
 
 const float* Fft::inverseUnscaled(const float* in)

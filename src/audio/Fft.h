@@ -41,6 +41,8 @@ public:
     // inputBuffer() and transform it without the copy of `forward`.
     float* inputBuffer() { return input.data(); }
     void forwardInput(float* out);
+    // The forward transform straight from a buffer that is 16-byte aligned, without a copy.
+    void forwardAligned(const float* in, float* out);
     // The unscaled inverse into the object's own aligned buffer, for spectra that already
     // carry the 1/size factor; valid until the next inverse.
     const float* inverseUnscaled(const float* in);

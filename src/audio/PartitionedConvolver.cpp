@@ -492,6 +492,21 @@ void PartitionedConvolver::readRing(int c, int start, int count, float* dst) con
     std::memcpy(dst + first, r, static_cast<std::size_t>(count - first) * sizeof(float));
 }
 
+void PartitionedConvolver::transformRing(ravik::Fft& fft, int c, int start, float* out)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    // Windows start on head-block boundaries, so the ring is aligned wherever one starts;
+    // only one that wraps around the ring's end needs a copy.
+    start &= ringMask;
+    if (start + fft.size() <= ringMask + 1)
+        fft.forwardAligned(ring[static_cast<std::size_t>(c)].data() + start, out);
+    else
+    {
+        readRing(c, start, fft.size(), fft.inputBuffer());
+        fft.forwardInput(out);
+    }
+}
+
 int PartitionedConvolver::delayLineLength(std::size_t li) const
 {
     // The head level sums its later partitions at the start of each block, before the
@@ -673,8 +688,7 @@ void PartitionedConvolver::forwardWindow(std::size_t li, int c)
 {
     // Audio thread: no locks, no allocation, no system calls.
     auto& lv = level[li];
-    readRing(c, lv.periodStart - plan[li].offset, 2 * plan[li].h, lv.audioFft.inputBuffer());
-    lv.audioFft.forwardInput(delaySpectrum(li, c, lv.current));
+    transformRing(lv.audioFft, c, lv.periodStart - plan[li].offset, delaySpectrum(li, c, lv.current));
     lv.forwarded |= 1 << c;
 }
 
@@ -787,11 +801,16 @@ void PartitionedConvolver::processChunk(const float* const* in, float* const* ou
 
         // The head window: the previous block and the current one as far as it has
         // arrived; the zeros after it cannot reach the outputs taken from it.
-        float* window = head.audioFft.inputBuffer();
         const int known = n0 + fill + count;
-        readRing(c, blockStart - n0, known, window);
-        std::memset(window + known, 0, (size - static_cast<std::size_t>(known)) * sizeof(float));
-        head.audioFft.forwardInput(delaySpectrum(0, c, head.current));
+        if (known == 2 * n0)
+            transformRing(head.audioFft, c, blockStart - n0, delaySpectrum(0, c, head.current));
+        else
+        {
+            float* window = head.audioFft.inputBuffer();
+            readRing(c, blockStart - n0, known, window);
+            std::memset(window + known, 0, (size - static_cast<std::size_t>(known)) * sizeof(float));
+            head.audioFft.forwardInput(delaySpectrum(0, c, head.current));
+        }
     }
     writePos = (writePos + count) & ringMask;
 

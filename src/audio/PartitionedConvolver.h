@@ -167,6 +167,8 @@ private:
     void forwardWindow(std::size_t li, int c);
     void runSpreadSteps(std::size_t li, int slot);
     void readRing(int c, int start, int count, float* dst) const;
+    // The forward transform of fft.size() samples of channel c's ring from `start`.
+    void transformRing(ravik::Fft& fft, int c, int start, float* out);
     int delayLineLength(std::size_t li) const;
     // Channel c's spectrum in level li's delay line, `back` windows before index `from`.
     float* delaySpectrum(std::size_t li, int c, int from, int back = 0);
