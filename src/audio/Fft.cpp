@@ -5,14 +5,88 @@
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 #include <numbers>
+#include <utility>
 
 namespace ravik
 {
+namespace
+{
+#if defined(__SSE__)
+// Spectra in pffft's layout for SSE: blocks of four real parts, then their four imaginary
+// parts. The first block's first real part is bin 0 and its first imaginary part the
+// Nyquist bin, both real: their products are made apart.
+std::pair<float, float> sumRealBins(const float* const* a, const float* const* b, int count,
+                                    const float* base)
+{
+    float dc = base != nullptr ? base[0] : 0.0f, nyquist = base != nullptr ? base[4] : 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        dc += a[i][0] * b[i][0];
+        nyquist += a[i][4] * b[i][4];
+    }
+    return {dc, nyquist};
+}
+
+void sumProductsSse(const float* const* a, const float* const* b, int count, const float* base, float* out,
+                    int size)
+{
+    for (int j = 0; j < size; j += 8)
+    {
+        __m128 re = base != nullptr ? _mm_load_ps(base + j) : _mm_setzero_ps();
+        __m128 im = base != nullptr ? _mm_load_ps(base + j + 4) : _mm_setzero_ps();
+        for (int i = 0; i < count; ++i)
+        {
+            const __m128 ar = _mm_load_ps(a[i] + j), ai = _mm_load_ps(a[i] + j + 4);
+            const __m128 br = _mm_load_ps(b[i] + j), bi = _mm_load_ps(b[i] + j + 4);
+            re = _mm_add_ps(re, _mm_sub_ps(_mm_mul_ps(ar, br), _mm_mul_ps(ai, bi)));
+            im = _mm_add_ps(im, _mm_add_ps(_mm_mul_ps(ar, bi), _mm_mul_ps(ai, br)));
+        }
+        _mm_store_ps(out + j, re);
+        _mm_store_ps(out + j + 4, im);
+    }
+}
+#endif
+
+#if defined(__x86_64__)
+// One 256-bit register holds a whole block, real parts low and imaginary parts high. With
+// b's halves broadcast, a·b_re and a·b_im accumulate over all pairs with one FMA each, and
+// one swap and sign per block makes the complex products of the sum.
+__attribute__((target("avx2,fma"))) void sumProductsWide(const float* const* a, const float* const* b,
+                                                         int count, const float* base, float* out, int size)
+{
+    const __m256 sign = _mm256_setr_ps(-1.0f, -1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    for (int j = 0; j < size; j += 8)
+    {
+        __m256 byRe = base != nullptr ? _mm256_load_ps(base + j) : _mm256_setzero_ps();
+        __m256 byIm = _mm256_setzero_ps();
+        for (int i = 0; i < count; ++i)
+        {
+            const __m256 x = _mm256_load_ps(a[i] + j);
+            byRe = _mm256_fmadd_ps(x, _mm256_broadcast_ps(reinterpret_cast<const __m128*>(b[i] + j)), byRe);
+            byIm =
+                _mm256_fmadd_ps(x, _mm256_broadcast_ps(reinterpret_cast<const __m128*>(b[i] + j + 4)), byIm);
+        }
+        // byIm = [re·b_im | im·b_im]: swapped and signed, [−im·b_im | re·b_im].
+        _mm256_store_ps(out + j, _mm256_fmadd_ps(_mm256_permute2f128_ps(byIm, byIm, 0x01), sign, byRe));
+    }
+}
+
+bool hasWideProducts()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+#endif
+} // namespace
+
 Fft::~Fft()
 {
     release();
@@ -33,6 +107,9 @@ bool Fft::prepare(int size)
         return false;
     }
     size_ = size;
+#if defined(__x86_64__)
+    wideProducts = hasWideProducts();
+#endif
     return true;
 }
 
@@ -59,9 +136,15 @@ void Fft::forward(const float* in, float* out)
 void Fft::forwardInput(float* out)
 {
     // Audio thread: no locks, no allocation, no system calls.
+    forwardAligned(input.data(), out);
+}
+
+void Fft::forwardAligned(const float* in, float* out)
+{
+    // Audio thread: no locks, no allocation, no system calls.
     if (size_ == 0)
         return;
-    pffft_transform(setup, input.data(), out, work.data(), PFFFT_FORWARD);
+    pffft_transform(setup, in, out, work.data(), PFFFT_FORWARD);
 }
 
 const float* Fft::inverseUnscaled(const float* in)
@@ -87,9 +170,32 @@ void Fft::inverse(const float* in, float* out)
 void Fft::convolveAccumulate(const float* a, const float* b, float* acc)
 {
     // Audio thread: no locks, no allocation, no system calls.
+    sumProducts(&a, &b, 1, acc, acc);
+}
+
+void Fft::sumProducts(const float* const* a, const float* const* b, int count, const float* base, float* out)
+{
+    // Audio thread: no locks, no allocation, no system calls.
     if (size_ == 0)
         return;
-    pffft_zconvolve_accumulate(setup, a, b, acc, 1.0f);
+#if defined(__SSE__)
+    // The real bins first: `out` may be `base`, which the loop overwrites.
+    const auto [dc, nyquist] = sumRealBins(a, b, count, base);
+#if defined(__x86_64__)
+    if (wideProducts)
+        sumProductsWide(a, b, count, base, out, size_);
+    else
+#endif
+        sumProductsSse(a, b, count, base, out, size_);
+    out[0] = dc;
+    out[4] = nyquist;
+#else
+    if (out != base)
+        for (int j = 0; j < size_; ++j)
+            out[j] = base != nullptr ? base[j] : 0.0f;
+    for (int i = 0; i < count; ++i)
+        pffft_zconvolve_accumulate(setup, a[i], b[i], out, 1.0f);
+#endif
 }
 
 SpreadForward::~SpreadForward()
@@ -97,53 +203,154 @@ SpreadForward::~SpreadForward()
     release();
 }
 
-bool SpreadForward::prepare(int size)
+bool SpreadForward::prepare(int size, int radix)
 {
     release();
-    if (size < 4 * Fft::minSize || size > Fft::maxSize || (size & (size - 1)) != 0)
+    if ((radix != 2 && radix != 4) || size < radix * Fft::minSize || size > Fft::maxSize ||
+        (size & (size - 1)) != 0)
         return false;
-    const int quarter = size / 4;
-    quarterSetup = pffft_new_setup(quarter, PFFFT_REAL);
+    const int part = size / radix;
+    partSetup = pffft_new_setup(part, PFFFT_REAL);
     fullSetup = pffft_new_setup(size, PFFFT_REAL);
-    const auto n = static_cast<std::size_t>(size), l = static_cast<std::size_t>(quarter);
-    if (quarterSetup == nullptr || fullSetup == nullptr || !window.allocate(n) || !quarterIn.allocate(l) ||
-        !quarterOut.allocate(l) || !work.allocate(l) || !re.allocate(4 * l) || !im.allocate(4 * l) ||
-        !twiddleRe.allocate(3 * l) || !twiddleIm.allocate(3 * l) || !joined.allocate(n))
+    const auto n = static_cast<std::size_t>(size), l = static_cast<std::size_t>(part);
+    const bool quarters = radix == 4;
+    if (partSetup == nullptr || fullSetup == nullptr || !window.allocate(n) ||
+        !partIn.allocate(quarters ? l : n) || !partOut.allocate(quarters ? l : n) || !work.allocate(l) ||
+        (quarters && (!re.allocate(4 * l) || !im.allocate(4 * l))) ||
+        !twiddleRe.allocate(quarters ? 3 * l : l / 2) || !twiddleIm.allocate(quarters ? 3 * l : l / 2) ||
+        !joined.allocate(n))
     {
         release();
         return false;
     }
-    for (int q = 1; q <= 3; ++q)
-        for (int k = 0; k < quarter; ++k)
+    // pffft's forward transform has the kernel e^(-2πi·k·n/N).
+    for (int q = 1; q <= radix - 1; ++q)
+        for (int k = 0; k < (quarters ? part : part / 2); ++k)
         {
-            // pffft's forward transform has the kernel e^(-2πi·k·n/N).
             const double angle = -2.0 * std::numbers::pi * q * k / size;
-            const auto at = static_cast<std::size_t>((q - 1) * quarter + k);
+            const auto at = static_cast<std::size_t>((q - 1) * part + k);
             twiddleRe[at] = static_cast<float>(std::cos(angle));
             twiddleIm[at] = static_cast<float>(std::sin(angle));
         }
     size_ = size;
+    radix_ = radix;
     return true;
 }
 
 void SpreadForward::release()
 {
-    for (auto* s : {&quarterSetup, &fullSetup})
+    for (auto* s : {&partSetup, &fullSetup})
     {
         if (*s != nullptr)
             pffft_destroy_setup(*s);
         *s = nullptr;
     }
-    for (auto* b : {&window, &quarterIn, &quarterOut, &work, &re, &im, &twiddleRe, &twiddleIm, &joined})
+    for (auto* b : {&window, &partIn, &partOut, &work, &re, &im, &twiddleRe, &twiddleIm, &joined})
         b->release();
     size_ = 0;
+    radix_ = 4;
 }
 
 void SpreadForward::step(int k, float* out)
 {
     // Audio thread: no locks, no allocation, no system calls.
-    if (size_ == 0 || k < 0 || k >= steps)
+    if (size_ == 0 || k < 0 || k >= steps())
         return;
+    if (radix_ == 2)
+        halfStep(k, out);
+    else
+        quarterStep(k, out);
+}
+
+void SpreadForward::halfStep(int k, float* out)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    const int half = size_ / 2;
+    const auto l = static_cast<std::size_t>(half);
+    if (k == 0)
+    {
+        // The even samples into the first half of partIn, the odd ones into the second.
+        const float* __restrict w = window.data();
+        float* __restrict even = partIn.data();
+        float* __restrict odd = partIn.data() + l;
+#if defined(__SSE__)
+        for (int m = 0; m < half; m += 4)
+        {
+            const __m128 a = _mm_load_ps(w + 2 * m), b = _mm_load_ps(w + 2 * m + 4);
+            _mm_store_ps(even + m, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+            _mm_store_ps(odd + m, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+        }
+#else
+        for (int m = 0; m < half; ++m)
+        {
+            even[m] = w[2 * m];
+            odd[m] = w[2 * m + 1];
+        }
+#endif
+    }
+    if (k < 2)
+    {
+        const auto at = static_cast<std::size_t>(k) * l;
+        pffft_transform_ordered(partSetup, partIn.data() + at, partOut.data() + at, work.data(),
+                                PFFFT_FORWARD);
+        return;
+    }
+
+    // X[b] = E[b] + W^b·O[b] and, by the symmetry of real inputs, X[M − b] = conj(E[b] − W^b·O[b])
+    // for M = size/2, both from the ordered half spectra [F0, F(M/2), re 1, im 1, ...].
+    const float* __restrict e = partOut.data();
+    const float* __restrict o = partOut.data() + l;
+    const float* __restrict c = twiddleRe.data();
+    const float* __restrict s = twiddleIm.data();
+    float* __restrict x = joined.data();
+    x[0] = e[0] + o[0];
+    x[1] = e[0] - o[0];
+    x[half] = e[1];
+    x[half + 1] = -o[1];
+    auto scalarBins = [&](int first, int last)
+    {
+        for (int b = first; b < last; ++b)
+        {
+            const float er = e[2 * b], ei = e[2 * b + 1], orr = o[2 * b], oi = o[2 * b + 1];
+            const float tr = c[b] * orr - s[b] * oi, ti = c[b] * oi + s[b] * orr;
+            x[2 * b] = er + tr;
+            x[2 * b + 1] = ei + ti;
+            x[2 * (half - b)] = er - tr;
+            x[2 * (half - b) + 1] = ti - ei;
+        }
+    };
+#if defined(__SSE__)
+    scalarBins(1, 4);
+    for (int b = 4; b < half / 2; b += 4)
+    {
+        const __m128 e0 = _mm_load_ps(e + 2 * b), e1 = _mm_load_ps(e + 2 * b + 4);
+        const __m128 o0 = _mm_load_ps(o + 2 * b), o1 = _mm_load_ps(o + 2 * b + 4);
+        const __m128 er = _mm_shuffle_ps(e0, e1, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 ei = _mm_shuffle_ps(e0, e1, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 orr = _mm_shuffle_ps(o0, o1, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 oi = _mm_shuffle_ps(o0, o1, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 cb = _mm_load_ps(c + b), sb = _mm_load_ps(s + b);
+        const __m128 tr = _mm_sub_ps(_mm_mul_ps(cb, orr), _mm_mul_ps(sb, oi));
+        const __m128 ti = _mm_add_ps(_mm_mul_ps(cb, oi), _mm_mul_ps(sb, orr));
+        const __m128 lowR = _mm_add_ps(er, tr), lowI = _mm_add_ps(ei, ti);
+        _mm_store_ps(x + 2 * b, _mm_unpacklo_ps(lowR, lowI));
+        _mm_store_ps(x + 2 * b + 4, _mm_unpackhi_ps(lowR, lowI));
+        // Bins M − b − 3 up to M − b: the lanes reversed.
+        const __m128 highR = _mm_shuffle_ps(_mm_sub_ps(er, tr), _mm_sub_ps(er, tr), _MM_SHUFFLE(0, 1, 2, 3));
+        const __m128 highI = _mm_shuffle_ps(_mm_sub_ps(ti, ei), _mm_sub_ps(ti, ei), _MM_SHUFFLE(0, 1, 2, 3));
+        float* high = x + 2 * (half - b - 3);
+        _mm_storeu_ps(high, _mm_unpacklo_ps(highR, highI));
+        _mm_storeu_ps(high + 4, _mm_unpackhi_ps(highR, highI));
+    }
+#else
+    scalarBins(1, half / 2);
+#endif
+    pffft_zreorder(fullSetup, joined.data(), out, PFFFT_BACKWARD);
+}
+
+void SpreadForward::quarterStep(int k, float* out)
+{
+    // Audio thread: no locks, no allocation, no system calls.
     const int quarter = size_ / 4;
     const auto l = static_cast<std::size_t>(quarter);
     if (k < 4)
@@ -152,14 +359,13 @@ void SpreadForward::step(int k, float* out)
         // the ordered half spectrum [F0, F(L/2), re 1, im 1, ...] by conjugate symmetry.
         const int q = k;
         const float* __restrict w = window.data() + q;
-        float* __restrict in = quarterIn.data();
+        float* __restrict in = partIn.data();
         for (int n = 0; n < quarter; ++n)
             in[n] = w[4 * n];
-        pffft_transform_ordered(quarterSetup, quarterIn.data(), quarterOut.data(), work.data(),
-                                PFFFT_FORWARD);
+        pffft_transform_ordered(partSetup, partIn.data(), partOut.data(), work.data(), PFFFT_FORWARD);
         float* __restrict r = re.data() + static_cast<std::size_t>(q) * l;
         float* __restrict i = im.data() + static_cast<std::size_t>(q) * l;
-        const float* __restrict f = quarterOut.data();
+        const float* __restrict f = partOut.data();
         const int half = quarter / 2;
         for (int b = 1; b < half; ++b)
         {
@@ -253,7 +459,7 @@ void SpreadForward::step(int k, float* out)
 #else
     scalarBins(from, to);
 #endif
-    if (k == steps - 1)
+    if (k == steps() - 1)
         pffft_zreorder(fullSetup, joined.data(), out, PFFFT_BACKWARD);
 }
 } // namespace ravik

@@ -27,6 +27,11 @@ constexpr int largestTransformLog =
     static_cast<int>(std::bit_width(static_cast<unsigned>(2 * PartitionedConvolver::maxPartition))) - 1;
 static_assert(std::size(transformNs) == largestTransformLog - 4);
 constexpr double multiplyNsPerFloat = 0.24;
+// The head's partitions are summed in one pass over the bins, which saves most of the
+// reads and writes of the sum, as long as its spectra stay in the core's cache: this many
+// floats of partition spectra per channel, beside as many of input spectra.
+constexpr double headMultiplyNsPerFloat = 0.15;
+constexpr int headCachedFloats = 20480;
 constexpr double copyNsPerFloat = 0.05;
 constexpr double outputNsPerSample = 0.3;
 // What a uniformly partitioned convolver for blocks of `block` spends per IR sample on
@@ -67,8 +72,9 @@ double inverseUnitCost(int h)
 // every block and the later partitions' products once per block.
 double headCostPerSample(int p0, int m0)
 {
-    const double perBlock =
-        2.0 * transformCost(2 * p0) + 4.0 * copyNsPerFloat * 2 * p0 + multiplyNsPerFloat * 2 * p0 * m0;
+    const int cached = std::min(m0, headCachedFloats / (2 * p0));
+    const double perBlock = 2.0 * transformCost(2 * p0) + 4.0 * copyNsPerFloat * 2 * p0 +
+                            (headMultiplyNsPerFloat * cached + multiplyNsPerFloat * (m0 - cached)) * 2 * p0;
     return perBlock / p0 + outputNsPerSample;
 }
 
@@ -269,17 +275,24 @@ void PartitionedConvolver::scheduleUnits()
     // While no playing IR reaches a level, its forward transforms are its only work, and
     // the largest of them would stand alone in one head block well above what the short
     // IR costs elsewhere. Cut into steps, each channel's transform runs over the period
-    // instead, every step in the lightest head block of its share of the period. With a
-    // few head blocks per period there is nothing to spread over.
+    // instead, every step in the lightest head block of its share of the period. Steps cost
+    // more in all than the whole transform, so the fewest that keep a step small enough:
+    // with a few head blocks per period a head block carries the head's work for the
+    // longest host blocks, beside which the whole transform is small; up to a few more,
+    // halves; beyond, quarters.
     for (int i = 1; i < levels; ++i)
     {
+        const auto& p = plan[static_cast<std::size_t>(i)];
         auto& lv = level[static_cast<std::size_t>(i)];
         lv.spreadSlots.clear();
-        if (lv.slots < minSpreadSlots || plan[static_cast<std::size_t>(i)].fftSize < 4 * ravik::Fft::minSize)
+        lv.spreadRadix = lv.slots < minQuarterSpreadSlots ? 2 : 4;
+        if (lv.slots < minSpreadSlots || p.fftSize < lv.spreadRadix * ravik::Fft::minSize)
             continue;
-        const int total = channels * ravik::SpreadForward::steps;
-        const double stepCost =
-            2.0 * forwardUnitCost(plan[static_cast<std::size_t>(i)].h) / ravik::SpreadForward::steps;
+        const int steps = ravik::SpreadForward::stepsFor(lv.spreadRadix);
+        const int total = channels * steps;
+        // What the steps of one transform cost against the whole, as measured.
+        const double overhead = lv.spreadRadix == 2 ? 1.5 : 2.0;
+        const double stepCost = overhead * forwardUnitCost(p.h) / steps;
         for (int j = 0; j < total; ++j)
         {
             const int from =
@@ -355,7 +368,7 @@ bool PartitionedConvolver::allocate()
             static_cast<std::size_t>(delayLineLength(li)) * static_cast<std::size_t>(p.fftSize);
         for (int c = 0; c < channels && ok; ++c)
             ok = lv.delay[static_cast<std::size_t>(c)].allocate(lineSize);
-        ok = ok && (lv.spreadSlots.empty() || lv.spread.prepare(p.fftSize));
+        ok = ok && (lv.spreadSlots.empty() || lv.spread.prepare(p.fftSize, lv.spreadRadix));
         lv.current = 0;
         lv.next = 0;
         lv.spreadNext = 0;
@@ -479,6 +492,21 @@ void PartitionedConvolver::readRing(int c, int start, int count, float* dst) con
     std::memcpy(dst + first, r, static_cast<std::size_t>(count - first) * sizeof(float));
 }
 
+void PartitionedConvolver::transformRing(ravik::Fft& fft, int c, int start, float* out)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    // Windows start on head-block boundaries, so the ring is aligned wherever one starts;
+    // only one that wraps around the ring's end needs a copy.
+    start &= ringMask;
+    if (start + fft.size() <= ringMask + 1)
+        fft.forwardAligned(ring[static_cast<std::size_t>(c)].data() + start, out);
+    else
+    {
+        readRing(c, start, fft.size(), fft.inputBuffer());
+        fft.forwardInput(out);
+    }
+}
+
 int PartitionedConvolver::delayLineLength(std::size_t li) const
 {
     // The head level sums its later partitions at the start of each block, before the
@@ -535,12 +563,24 @@ void PartitionedConvolver::sumHeadTail(IrSet& set, int c)
     const auto& p = plan[0];
     const auto size = static_cast<std::size_t>(p.fftSize);
     float* sum = set.sums[0][ci].data();
-    std::memset(sum, 0, size * sizeof(float));
     const int filled = set.channels[ci].filled[0];
-    for (int part = 1; part < filled; ++part)
-        lv.audioFft.convolveAccumulate(
-            delaySpectrum(0, c, lv.current, part),
-            set.channels[ci].spectra[0].data() + static_cast<std::size_t>(part) * size, sum);
+    // In groups, each summed in one pass over the bins.
+    constexpr int group = 16;
+    const float* inputs[group];
+    const float* partitions[group];
+    const float* base = nullptr;
+    int part = 1;
+    do
+    {
+        int count = 0;
+        for (; count < group && part < filled; ++count, ++part)
+        {
+            inputs[count] = delaySpectrum(0, c, lv.current, part);
+            partitions[count] = set.channels[ci].spectra[0].data() + static_cast<std::size_t>(part) * size;
+        }
+        lv.audioFft.sumProducts(inputs, partitions, count, base, sum);
+        base = sum;
+    } while (part < filled);
 }
 
 void PartitionedConvolver::headOutput(IrSet& set, int c, int count, float* dst)
@@ -548,11 +588,10 @@ void PartitionedConvolver::headOutput(IrSet& set, int c, int count, float* dst)
     // Audio thread: no locks, no allocation, no system calls.
     const auto ci = static_cast<std::size_t>(c);
     auto& head = level[0];
-    const auto size = static_cast<std::size_t>(plan[0].fftSize);
     const float* spectrum = delaySpectrum(0, c, head.current);
-    std::memcpy(headSum.data(), set.sums[0][ci].data(), size * sizeof(float));
-    if (set.channels[ci].filled[0] > 0)
-        head.audioFft.convolveAccumulate(spectrum, set.channels[ci].spectra[0].data(), headSum.data());
+    const float* partition = set.channels[ci].spectra[0].data();
+    head.audioFft.sumProducts(&spectrum, &partition, set.channels[ci].filled[0] > 0 ? 1 : 0,
+                              set.sums[0][ci].data(), headSum.data());
     const float* y = head.audioFft.inverseUnscaled(headSum.data()) + n0 + fill;
     std::memcpy(dst, y, static_cast<std::size_t>(count) * sizeof(float));
     for (int i = 1; i < levels; ++i)
@@ -649,8 +688,7 @@ void PartitionedConvolver::forwardWindow(std::size_t li, int c)
 {
     // Audio thread: no locks, no allocation, no system calls.
     auto& lv = level[li];
-    readRing(c, lv.periodStart - plan[li].offset, 2 * plan[li].h, lv.audioFft.inputBuffer());
-    lv.audioFft.forwardInput(delaySpectrum(li, c, lv.current));
+    transformRing(lv.audioFft, c, lv.periodStart - plan[li].offset, delaySpectrum(li, c, lv.current));
     lv.forwarded |= 1 << c;
 }
 
@@ -660,7 +698,7 @@ void PartitionedConvolver::runSpreadSteps(std::size_t li, int slot)
     // Steps whose head block has passed (the level fell idle late) are not run this
     // period: the period's end makes up for them.
     auto& lv = level[li];
-    constexpr int steps = ravik::SpreadForward::steps;
+    const int steps = lv.spread.steps();
     while (lv.spreadNext < static_cast<int>(lv.spreadSlots.size()) &&
            lv.spreadSlots[static_cast<std::size_t>(lv.spreadNext)] == slot)
     {
@@ -763,11 +801,16 @@ void PartitionedConvolver::processChunk(const float* const* in, float* const* ou
 
         // The head window: the previous block and the current one as far as it has
         // arrived; the zeros after it cannot reach the outputs taken from it.
-        float* window = head.audioFft.inputBuffer();
         const int known = n0 + fill + count;
-        readRing(c, blockStart - n0, known, window);
-        std::memset(window + known, 0, (size - static_cast<std::size_t>(known)) * sizeof(float));
-        head.audioFft.forwardInput(delaySpectrum(0, c, head.current));
+        if (known == 2 * n0)
+            transformRing(head.audioFft, c, blockStart - n0, delaySpectrum(0, c, head.current));
+        else
+        {
+            float* window = head.audioFft.inputBuffer();
+            readRing(c, blockStart - n0, known, window);
+            std::memset(window + known, 0, (size - static_cast<std::size_t>(known)) * sizeof(float));
+            head.audioFft.forwardInput(delaySpectrum(0, c, head.current));
+        }
     }
     writePos = (writePos + count) & ringMask;
 

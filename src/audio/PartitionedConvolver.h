@@ -43,8 +43,10 @@ public:
     // The largest partition: its transform is the largest indivisible piece of work that
     // lands in one callback.
     static constexpr int maxPartition = 8192;
-    // An idle level's transforms are spread over its period from this many head blocks on.
-    static constexpr int minSpreadSlots = 4;
+    // An idle level's transforms are spread over its period from this many head blocks on,
+    // in halves and from the second count on in quarters.
+    static constexpr int minSpreadSlots = 8;
+    static constexpr int minQuarterSpreadSlots = 16;
     // The handshake word between the message thread and the audio thread.
     enum Handshake : int
     {
@@ -122,6 +124,7 @@ private:
         // its delay line current for the next IR, cut into steps where the period allows.
         bool live = false;
         ravik::SpreadForward spread;
+        int spreadRadix = 4;
         std::vector<int> spreadSlots; // per channel, per step: the head block it runs in
         int spreadNext = 0;           // index of the next step in this period
         int forwarded = 0;            // channels whose spectrum of this period is written
@@ -164,6 +167,8 @@ private:
     void forwardWindow(std::size_t li, int c);
     void runSpreadSteps(std::size_t li, int slot);
     void readRing(int c, int start, int count, float* dst) const;
+    // The forward transform of fft.size() samples of channel c's ring from `start`.
+    void transformRing(ravik::Fft& fft, int c, int start, float* out);
     int delayLineLength(std::size_t li) const;
     // Channel c's spectrum in level li's delay line, `back` windows before index `from`.
     float* delaySpectrum(std::size_t li, int c, int from, int back = 0);

@@ -69,6 +69,61 @@ TEST(Fft, CircularConvolutionMatchesTheDirectSum)
     }
 }
 
+TEST(Fft, SumOfProductsMatchesTheDirectCircularConvolutions)
+{
+    // out = base + Σ a_i ⊛ b_i: no pairs, one, a group and a long sum; from zero, onto a
+    // separate base and onto itself. Bin 0 and the Nyquist bin are real and summed apart.
+    const struct
+    {
+        int size, count;
+        bool withBase, inPlace;
+    } cases[] = {{32, 0, true, false},    {32, 1, false, false},  {256, 3, true, true},
+                 {256, 17, false, false}, {4096, 2, true, false}, {4096, 5, true, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << ", " << c.count << " pairs");
+        const int n = c.size;
+        const auto size = static_cast<std::size_t>(n);
+        Fft fft;
+        ASSERT_TRUE(fft.prepare(n));
+        std::vector<std::vector<float>> x, h;
+        std::vector<AlignedBuffer> sx(static_cast<std::size_t>(c.count)),
+            sh(static_cast<std::size_t>(c.count));
+        std::vector<const float*> pa, pb;
+        for (int i = 0; i < c.count; ++i)
+        {
+            const auto ii = static_cast<std::size_t>(i);
+            x.push_back(app::test::noise(n, 10 + 2 * i));
+            h.push_back(app::test::noise(n, 11 + 2 * i));
+            ASSERT_TRUE(sx[ii].allocate(size) && sh[ii].allocate(size));
+            fft.forward(x.back().data(), sx[ii].data());
+            fft.forward(h.back().data(), sh[ii].data());
+            pa.push_back(sx[ii].data());
+            pb.push_back(sh[ii].data());
+        }
+        const auto b = app::test::noise(n, 9);
+        AlignedBuffer base, out;
+        ASSERT_TRUE(base.allocate(size) && out.allocate(size));
+        fft.forward(b.data(), base.data());
+        for (std::size_t j = 0; j < size; ++j)
+            out[j] = 99.0f;
+        float* target = c.inPlace ? base.data() : out.data();
+        fft.sumProducts(pa.data(), pb.data(), c.count, c.withBase ? base.data() : nullptr, target);
+        std::vector<float> y(size);
+        fft.inverse(target, y.data());
+        for (int t = 0; t < n; ++t)
+        {
+            double expected = c.withBase ? b[static_cast<std::size_t>(t)] : 0.0;
+            for (int i = 0; i < c.count; ++i)
+                for (int k = 0; k < n; ++k)
+                    expected +=
+                        static_cast<double>(x[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)]) *
+                        h[static_cast<std::size_t>(i)][static_cast<std::size_t>((t - k + n) % n)];
+            ASSERT_NEAR(y[static_cast<std::size_t>(t)], expected, 1e-4 * std::sqrt(n * (c.count + 1))) << t;
+        }
+    }
+}
+
 TEST(Fft, ForwardThenInverseReturnsTheImpulse)
 {
     Fft fft;
@@ -114,26 +169,35 @@ TEST(Fft, FilledInputAndUnscaledInverseAgreeWithTheCopyingForms)
 TEST(Fft, SpreadForwardGivesTheSameSpectrumAsTheWholeTransform)
 {
     SpreadForward unprepared;
-    EXPECT_FALSE(unprepared.prepare(64)) << "a quarter below the smallest transform";
-    EXPECT_FALSE(unprepared.prepare(1000));
-    for (const int n : {128, 1024, 16384})
+    EXPECT_FALSE(unprepared.prepare(64, 4)) << "a quarter below the smallest transform";
+    EXPECT_FALSE(unprepared.prepare(32, 2)) << "a half below the smallest transform";
+    EXPECT_FALSE(unprepared.prepare(1000, 4));
+    EXPECT_FALSE(unprepared.prepare(1024, 8));
+    const struct
     {
+        int size, radix;
+    } cases[] = {{128, 4}, {1024, 4}, {16384, 4}, {64, 2}, {128, 2}, {4096, 2}, {16384, 2}};
+    for (const auto& c : cases)
+    {
+        const int n = c.size;
         Fft fft;
         SpreadForward spread;
-        ASSERT_TRUE(fft.prepare(n) && spread.prepare(n));
+        ASSERT_TRUE(fft.prepare(n) && spread.prepare(n, c.radix));
+        ASSERT_EQ(spread.steps(), SpreadForward::stepsFor(c.radix));
         const auto x = app::test::noise(n, 5);
         AlignedBuffer whole, parts;
         ASSERT_TRUE(whole.allocate(static_cast<std::size_t>(n)) &&
                     parts.allocate(static_cast<std::size_t>(n)));
         fft.forward(x.data(), whole.data());
         std::copy(x.begin(), x.end(), spread.inputBuffer());
-        for (int k = 0; k < SpreadForward::steps; ++k)
+        for (int k = 0; k < spread.steps(); ++k)
             spread.step(k, parts.data());
         float largest = 0.0f;
         for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
             largest = std::max(largest, std::abs(whole[i]));
         for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
-            ASSERT_NEAR(parts[i], whole[i], 2e-6f * largest) << "size " << n << ", value " << i;
+            ASSERT_NEAR(parts[i], whole[i], 2e-6f * largest)
+                << "size " << n << ", radix " << c.radix << ", value " << i;
     }
 }
 

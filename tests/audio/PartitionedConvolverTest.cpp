@@ -446,64 +446,74 @@ TEST(PartitionedConvolver, StaysExactWhereverInItsPeriodALevelFallsIdle)
     // A level that no playing IR reaches keeps transforming its input, spread over its
     // period. Here levels fall idle (a short IR's crossfade ends) in each head block of
     // their periods in turn, and a long IR that reaches them again must find their past
-    // input intact. The plan is the one for 48000 samples: its longest level stays idle.
-    constexpr int total = 7000, firstPartition = 16;
-    const int lengths[] = {2500, 200, 2500};
-    const int installAt[] = {0, 2600, 4800};
-    std::vector<std::vector<float>> irs;
-    std::vector<std::vector<double>> direct;
-    const auto input = noise(total, 71);
-    double rms = 0.0;
-    for (std::uint32_t k = 0; k < 3; ++k)
+    // input intact. The plans are the ones for 48000 samples: their longest level stays
+    // idle. The first reaches a level of many head blocks, the second one of few, whose
+    // transforms are cut differently.
+    const struct
     {
-        irs.push_back(decayingIr(lengths[k], 72 + k));
-        direct.push_back(directAll(input, irs.back()));
-        for (const double y : direct.back())
-            rms += y * y;
-    }
-    rms = std::sqrt(rms / (3.0 * total));
-    PartitionedConvolver probe;
-    ASSERT_TRUE(probe.configure(firstPartition, maxLength, 1, 1));
-    int period = 0; // the longest one that the long IR reaches
-    for (int i = 1; i < probe.levelCount(); ++i)
-        if (probe.levelPlan(i).offset < 2500)
-            period = probe.levelPlan(i).h;
-    ASSERT_GE(period / firstPartition, PartitionedConvolver::minSpreadSlots);
+        int firstPartition, longIr, total;
+    } cases[] = {{16, 2500, 7000}, {64, 4500, 12000}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "first partition " << c.firstPartition);
+        const int firstPartition = c.firstPartition, total = c.total;
+        const int lengths[] = {c.longIr, 200, c.longIr};
+        const int installAt[] = {0, c.longIr + 100, 2 * c.longIr - 200};
+        std::vector<std::vector<float>> irs;
+        std::vector<std::vector<double>> direct;
+        const auto input = noise(total, 71);
+        double rms = 0.0;
+        for (std::uint32_t k = 0; k < 3; ++k)
+        {
+            irs.push_back(decayingIr(lengths[k], 72 + k));
+            direct.push_back(directAll(input, irs.back()));
+            for (const double y : direct.back())
+                rms += y * y;
+        }
+        rms = std::sqrt(rms / (3.0 * total));
+        PartitionedConvolver probe;
+        ASSERT_TRUE(probe.configure(firstPartition, maxLength, 1, 1));
+        int period = 0; // the longest one that the long IR reaches
+        for (int i = 1; i < probe.levelCount(); ++i)
+            if (probe.levelPlan(i).offset < c.longIr)
+                period = probe.levelPlan(i).h;
+        ASSERT_GE(period / firstPartition, PartitionedConvolver::minSpreadSlots);
 
-    for (int end = 0; end < period; end += firstPartition / 2 + 1)
-    {
-        const int crossfade = 1000 + end;
-        SCOPED_TRACE(testing::Message() << "crossfade " << crossfade);
-        PartitionedConvolver conv;
-        ASSERT_TRUE(conv.configure(firstPartition, maxLength, crossfade, 1));
-        auto buffer = input;
-        int fadeAt[3] = {-1, -1, -1};
-        int installed = 0;
-        for (int start = 0; start < total; start += firstPartition)
+        for (int end = 0; end < period; end += firstPartition / 2 + 1)
         {
-            if (installed < 3 && start >= installAt[installed])
+            const int crossfade = 1000 + end;
+            SCOPED_TRACE(testing::Message() << "crossfade " << crossfade);
+            PartitionedConvolver conv;
+            ASSERT_TRUE(conv.configure(firstPartition, maxLength, crossfade, 1));
+            auto buffer = input;
+            int fadeAt[3] = {-1, -1, -1};
+            int installed = 0;
+            for (int start = 0; start < total; start += firstPartition)
             {
-                const float* list[1] = {irs[static_cast<std::size_t>(installed)].data()};
-                ASSERT_TRUE(conv.install(1, list, 1, lengths[installed]));
-                fadeAt[installed++] = start;
+                if (installed < 3 && start >= installAt[installed])
+                {
+                    const float* list[1] = {irs[static_cast<std::size_t>(installed)].data()};
+                    ASSERT_TRUE(conv.install(1, list, 1, lengths[installed]));
+                    fadeAt[installed++] = start;
+                }
+                float* io[1] = {buffer.data() + start};
+                conv.runBlock(io, io, std::min(firstPartition, total - start));
             }
-            float* io[1] = {buffer.data() + start};
-            conv.runBlock(io, io, std::min(firstPartition, total - start));
-        }
-        double worst = 0.0;
-        for (int t = 0; t < total; ++t)
-        {
-            double expected = 0.0;
-            for (int k = 0; k < 3; ++k)
+            double worst = 0.0;
+            for (int t = 0; t < total; ++t)
             {
-                const double w =
-                    t < fadeAt[k] ? 0.0 : smoothstepAt(std::min(t - fadeAt[k], crossfade - 1), crossfade);
-                expected = expected * (1.0 - w) +
-                           direct[static_cast<std::size_t>(k)][static_cast<std::size_t>(t)] * w;
+                double expected = 0.0;
+                for (int k = 0; k < 3; ++k)
+                {
+                    const double w =
+                        t < fadeAt[k] ? 0.0 : smoothstepAt(std::min(t - fadeAt[k], crossfade - 1), crossfade);
+                    expected = expected * (1.0 - w) +
+                               direct[static_cast<std::size_t>(k)][static_cast<std::size_t>(t)] * w;
+                }
+                worst = std::max(worst, std::abs(buffer[static_cast<std::size_t>(t)] - expected));
             }
-            worst = std::max(worst, std::abs(buffer[static_cast<std::size_t>(t)] - expected));
+            EXPECT_LE(worst, 2e-5 * rms);
         }
-        EXPECT_LE(worst, 2e-5 * rms);
     }
 }
 
