@@ -1,6 +1,7 @@
 // Whatever JUCE's XML writer produces, our reader gives back: the root's name, every
 // attribute value exactly as it was set, and whether it has children.
 #include "state/XmlReader.h"
+#include "support/XmlDepth.h"
 
 #include <juce_core/juce_core.h>
 
@@ -77,18 +78,6 @@ TEST(XmlReaderAgainstJuce, ReadsBackWhatJuceWrites)
     }
 }
 
-namespace
-{
-int depthOf(const juce::XmlElement& e)
-{
-    int deepest = 0;
-    for (auto* child : e.getChildIterator())
-        if (!child->isTextElement())
-            deepest = std::max(deepest, depthOf(*child));
-    return deepest + 1;
-}
-} // namespace
-
 // Whatever our reader lets through, JUCE's parser nests no deeper than the limit: texts
 // made of the pieces where two readers could disagree on where a comment, instruction,
 // CDATA section, quoted value or tag ends.
@@ -114,7 +103,7 @@ TEST(XmlReaderAgainstJuce, NothingItAcceptsNestsDeeperInJuce)
         const auto juce = juce::parseXML(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
         if (juce == nullptr)
             continue;
-        EXPECT_LE(depthOf(*juce), limit) << text;
+        EXPECT_LE(tessaly::test::depthOf(*juce), limit) << text;
         EXPECT_EQ(juce->getTagName().toStdString(), ours->name) << text;
     }
     EXPECT_GT(accepted, 100) << "the pieces should make some well-formed texts";

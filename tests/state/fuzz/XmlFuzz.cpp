@@ -7,6 +7,7 @@
 // character.
 #include "state/CheckedXml.h"
 #include "state/XmlReader.h"
+#include "support/XmlDepth.h"
 
 #include <juce_core/juce_core.h>
 
@@ -28,15 +29,6 @@ struct ScratchFile
                           .getChildFile("tessaly-xml-fuzz-" + juce::String(::getpid()) + ".settings");
     ~ScratchFile() { file.deleteFile(); }
 };
-
-int depthOf(const juce::XmlElement& e)
-{
-    int deepest = 0;
-    for (auto* child : e.getChildIterator())
-        if (!child->isTextElement())
-            deepest = std::max(deepest, depthOf(*child));
-    return deepest + 1;
-}
 
 void require(bool condition, const char* what)
 {
@@ -62,7 +54,7 @@ void requireSameRoot(const juce::XmlElement* juce, const ravik::xml::Root& ours,
     for (auto* child : juce->getChildIterator())
         elements = elements || !child->isTextElement();
     require(elements == ours.hasChildElements, "child elements");
-    require(depthOf(*juce) <= maxDepth, "nesting");
+    require(tessaly::test::depthOf(*juce) <= maxDepth, "nesting");
 }
 } // namespace
 
