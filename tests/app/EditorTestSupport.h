@@ -7,8 +7,11 @@
 #include "app/MainComponent.h"
 #include "support/MessagePump.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -400,6 +403,21 @@ T* findChild(juce::Component& parent, const std::function<bool(T&)>& accept = {}
             return deeper;
     }
     return nullptr;
+}
+
+// A short mono WAV (a quiet sine) in the tests' home, for the editor's sample commands.
+inline juce::File writeWav(const juce::String& name)
+{
+    auto file = OwnHome::home.getChildFile(name);
+    file.deleteFile();
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        format.createWriterFor(new juce::FileOutputStream(file), 48000.0, 1, 16, {}, 0));
+    juce::AudioBuffer<float> buffer(1, 4800);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        buffer.setSample(0, i, 0.25f * std::sin(0.05f * static_cast<float>(i)));
+    writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
+    return file;
 }
 
 // A menu as its lines: "id text", " *" when ticked, "---" for a separator.

@@ -118,19 +118,6 @@ juce::Image picture(const Place& place, const juce::String& text, int width = 60
     return image;
 }
 
-juce::File writeWav(const juce::String& name)
-{
-    auto file = test::OwnHome::home.getChildFile(name);
-    file.deleteFile();
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        format.createWriterFor(new juce::FileOutputStream(file), 48000.0, 1, 16, {}, 0));
-    juce::AudioBuffer<float> buffer(1, 480);
-    buffer.clear();
-    writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
-    return file;
-}
-
 struct Program
 {
     Program()
@@ -161,7 +148,7 @@ struct Program
     // The sample box of the bottom bar showing a sample file of that name.
     juce::Image sampleBox(const juce::String& fileName)
     {
-        access.useSample(writeWav(fileName));
+        access.useSample(test::writeWav(fileName));
         return editor.createComponentSnapshot(access.sourceBounds(), false);
     }
 

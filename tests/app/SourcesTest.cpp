@@ -16,20 +16,7 @@ namespace
 using test::FakeAudioDevice;
 using test::findChild;
 using test::menuLines;
-
-juce::File writeWav(const juce::String& name)
-{
-    auto file = test::OwnHome::home.getChildFile(name);
-    file.deleteFile();
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        format.createWriterFor(new juce::FileOutputStream(file), 48000.0, 1, 16, {}, 0));
-    juce::AudioBuffer<float> buffer(1, 4800);
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-        buffer.setSample(0, i, 0.25f * std::sin(0.05f * static_cast<float>(i)));
-    writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
-    return file;
-}
+using test::writeWav;
 
 juce::File writeText(const juce::String& name)
 {
