@@ -493,6 +493,84 @@ BENCHMARK(oursCrossfading)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// The callback in which a long IR takes over from a short one, whose later levels were
+// idle: where idle levels rest, it transforms their history from the input ring. Each
+// round plays the short IR until its crossfade is over and a few periods beyond, then
+// installs the 48000-sample IR and times the callback that starts its crossfade, and the
+// one before it. takeover_us and steady_us are medians over the rounds, takeover_max_us
+// the largest; takeover_share is takeover_us over the block's real period. The time
+// column is the takeover callbacks' own time per round.
+void oursTakeover(benchmark::State& state)
+{
+    const int channels = static_cast<int>(state.range(0));
+    const int block = static_cast<int>(state.range(1));
+    const auto shortIr = cabinetLikeIr(4800), longIr = cabinetLikeIr(48000);
+    Ours engine(channels, shortIr, block);
+    const Source source(channels);
+    std::vector<std::vector<float>> buffer(static_cast<std::size_t>(channels),
+                                           std::vector<float>(static_cast<std::size_t>(block)));
+    std::vector<float*> io;
+    for (auto& b : buffer)
+        io.push_back(b.data());
+    int at = 0;
+    auto timedBlock = [&]
+    {
+        for (int c = 0; c < channels; ++c)
+            std::copy_n(source.channels[static_cast<std::size_t>(c)].data() + at, block,
+                        io[static_cast<std::size_t>(c)]);
+        at = (at + block) % (cycleSamples - block);
+        const auto t0 = std::chrono::steady_clock::now();
+        engine.process(io.data(), block);
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    };
+    auto install = [&](const std::vector<float>& ir)
+    {
+        const float* p[2] = {ir.data(), ir.data()};
+        engine.conv.convolver.install(1, p, 2, static_cast<int>(ir.size()));
+    };
+    auto playUntilSettled = [&]
+    {
+        while (!engine.settled())
+            timedBlock();
+        for (int i = 0; i < 16384 / block + 4; ++i)
+            timedBlock();
+    };
+    std::vector<double> takeovers, steady;
+    for (auto _ : state)
+    {
+        double total = 0.0;
+        for (int round = 0; round < 40; ++round)
+        {
+            playUntilSettled();
+            steady.push_back(timedBlock());
+            install(longIr);
+            const double us = timedBlock();
+            takeovers.push_back(us);
+            total += 1e-6 * us;
+            playUntilSettled();
+            install(shortIr);
+        }
+        state.SetIterationTime(total / 40);
+    }
+    auto median = [](std::vector<double> v)
+    {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["takeover_us"] = median(takeovers);
+    state.counters["takeover_max_us"] = *std::max_element(takeovers.begin(), takeovers.end());
+    state.counters["steady_us"] = median(steady);
+    state.counters["takeover_share"] = median(takeovers) * 1e-6 * rate / block;
+    state.counters["resting"] = engine.conv.convolver.idleLevelsRest() ? 1.0 : 0.0;
+    tessaly::bench::reportPeakMemory(state);
+}
+BENCHMARK(oursTakeover)
+    ->ArgNames({"ch", "block"})
+    ->ArgsProduct({{1, 2}, {256, 512, 1024}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond);
+
 // The message thread's cost of taking a 48000-sample IR: copy or resampling, loudness
 // gain, and the partition transforms of the install.
 void irLoad(benchmark::State& state)

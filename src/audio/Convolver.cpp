@@ -32,7 +32,7 @@ bool Convolver::prepare(double sampleRate, int maxBlock, int channelCount)
         std::min(std::ceil(sampleRate), static_cast<double>(PartitionedConvolver::maxIrLength)));
     const int crossfade = std::max(1, static_cast<int>(std::lround(sampleRate * 0.05)));
     ready = convolver.configure(PartitionedConvolver::firstPartitionFor(maxBlock), maxLength, crossfade,
-                                channelCount);
+                                channelCount, sampleRate);
     return ready;
 }
 

@@ -34,6 +34,10 @@ constexpr double headMultiplyNsPerFloat = 0.15;
 constexpr int headCachedFloats = 20480;
 constexpr double copyNsPerFloat = 0.05;
 constexpr double outputNsPerSample = 0.3;
+// Where transforming every level's history again costs at most this share of a head
+// block's real time, idle levels rest: the one callback where an IR that reaches them
+// takes over pays that once, instead of every callback paying the forward transforms.
+constexpr double restingRebuildShare = 0.02;
 // What a uniformly partitioned convolver for blocks of `block` spends per IR sample on
 // each block, at least, with a margin: the yardstick for the largest transform a level
 // may have. Its spectra outgrow the caches as its partitions grow, so the figure rises
@@ -286,7 +290,7 @@ void PartitionedConvolver::scheduleUnits()
         auto& lv = level[static_cast<std::size_t>(i)];
         lv.spreadSlots.clear();
         lv.spreadRadix = lv.slots < minQuarterSpreadSlots ? 2 : 4;
-        if (lv.slots < minSpreadSlots || p.fftSize < lv.spreadRadix * ravik::Fft::minSize)
+        if (restWhenIdle || lv.slots < minSpreadSlots || p.fftSize < lv.spreadRadix * ravik::Fft::minSize)
             continue;
         const int steps = ravik::SpreadForward::stepsFor(lv.spreadRadix);
         const int total = channels * steps;
@@ -303,7 +307,8 @@ void PartitionedConvolver::scheduleUnits()
     }
 }
 
-bool PartitionedConvolver::configure(int firstPartition, int maxLength, int crossfadeLength, int channelCount)
+bool PartitionedConvolver::configure(int firstPartition, int maxLength, int crossfadeLength, int channelCount,
+                                     double sampleRate)
 {
     configured = false;
     if (channelCount != 1 && channelCount != 2)
@@ -324,6 +329,12 @@ bool PartitionedConvolver::configure(int firstPartition, int maxLength, int cros
     levels = count;
     n0 = plan[0].h;
     configuredCrossfade = std::max(1, crossfadeLength);
+    double rebuildNs = 0.0;
+    for (int i = 1; i < levels; ++i)
+        rebuildNs += channels * plan[static_cast<std::size_t>(i)].m *
+                     forwardUnitCost(plan[static_cast<std::size_t>(i)].h);
+    restWhenIdle = levels > 1 && sampleRate > 0.0 && std::isfinite(sampleRate) &&
+                   rebuildNs <= restingRebuildShare * 1e9 * n0 / sampleRate;
     scheduleUnits();
     if (!allocate())
     {
@@ -341,12 +352,14 @@ bool PartitionedConvolver::configure(int firstPartition, int maxLength, int cros
 bool PartitionedConvolver::allocate()
 {
     // The ring must still hold a level's whole window when its forward transform runs,
-    // as late as the period's last head block, and the head window of two head blocks.
+    // as late as the period's last head block, and the head window of two head blocks;
+    // where idle levels rest, also every window of a level's history.
     int need = 3 * n0;
     for (int i = 1; i < levels; ++i)
     {
         const auto& p = plan[static_cast<std::size_t>(i)];
-        need = std::max(need, p.offset + (level[static_cast<std::size_t>(i)].slots + 1) * n0);
+        need = std::max(need, p.offset + (level[static_cast<std::size_t>(i)].slots + 1) * n0 +
+                                  (restWhenIdle ? p.m * p.h : 0));
     }
     const int ringSize = static_cast<int>(std::bit_ceil(static_cast<unsigned>(need)));
     ringMask = ringSize - 1;
@@ -373,6 +386,8 @@ bool PartitionedConvolver::allocate()
         lv.next = 0;
         lv.spreadNext = 0;
         lv.forwarded = 0;
+        // Silence so far, and spectra of silence.
+        lv.history = delayLineLength(li) - 1;
         lv.readHalf = 0;
         lv.periodStart = 0;
         lv.live = i == 0;
@@ -659,10 +674,11 @@ void PartitionedConvolver::finishHeadBlock(bool crossfade)
         {
             const auto& u = lv.units[static_cast<std::size_t>(lv.next++)];
             // A level that no playing IR reaches still transforms its input, so that its
-            // delay line is current whenever a new IR that reaches it arrives.
+            // delay line is current whenever a new IR that reaches it arrives, unless
+            // idle levels rest.
             if (lv.live)
                 runUnit(i, u, used, setCount);
-            else if (u.step == Step::forward && lv.spreadSlots.empty())
+            else if (u.step == Step::forward && lv.spreadSlots.empty() && !restWhenIdle)
                 runUnit(i, u, used, 0);
         }
         if (!lv.live)
@@ -670,10 +686,13 @@ void PartitionedConvolver::finishHeadBlock(bool crossfade)
         if (slot == lv.slots - 1)
         {
             // A level that fell idle after its forward slot, before its spread steps: its
-            // spectrum of this period is made now.
-            for (int c = 0; c < channels; ++c)
+            // spectrum of this period is made now, unless idle levels rest.
+            for (int c = 0; c < channels && !restWhenIdle; ++c)
                 if ((lv.forwarded & (1 << c)) == 0)
                     forwardWindow(static_cast<std::size_t>(i), c);
+            lv.history = lv.forwarded == (1 << channels) - 1
+                             ? std::min(lv.history + 1, delayLineLength(static_cast<std::size_t>(i)) - 1)
+                             : 0;
             lv.forwarded = 0;
             lv.spreadNext = 0;
             lv.readHalf = 1 - lv.readHalf;
@@ -749,6 +768,10 @@ void PartitionedConvolver::catchUp(IrSet& set)
         auto& lv = level[li];
         const auto& p = plan[li];
         const auto size = static_cast<std::size_t>(p.fftSize);
+        int depth = 0;
+        for (int c = 0; c < channels; ++c)
+            depth = std::max(depth, set.channels[static_cast<std::size_t>(c)].filled[li]);
+        rebuildHistory(li, depth);
         for (int c = 0; c < channels; ++c)
         {
             const auto ci = static_cast<std::size_t>(c);
@@ -781,6 +804,19 @@ void PartitionedConvolver::catchUp(IrSet& set)
                 runUnit(i, u, only, 1);
         }
     }
+}
+
+void PartitionedConvolver::rebuildHistory(std::size_t li, int depth)
+{
+    // Audio thread: no locks, no allocation, no system calls.
+    // A resting level's past windows are all still in the ring.
+    auto& lv = level[li];
+    const auto& p = plan[li];
+    for (int back = lv.history + 1; back <= depth; ++back)
+        for (int c = 0; c < channels; ++c)
+            transformRing(lv.audioFft, c, lv.periodStart - p.offset - back * p.h,
+                          delaySpectrum(li, c, lv.current, back));
+    lv.history = std::max(lv.history, depth);
 }
 
 void PartitionedConvolver::processChunk(const float* const* in, float* const* out, int from, int count,

@@ -22,13 +22,15 @@ namespace ravik::app
 // time, and no single callback carries a whole level's work. Partitions grow only as
 // far into the IR as a uniformly partitioned convolver of that length would spend on
 // one block anyway, so the largest piece of work stays below what such a convolver
-// spends on every block. Levels that no playing IR reaches run only their forward
-// transforms.
+// spends on every block.
 //
-// Two IR sets share the input history and every spectrum delay line, and every level's
-// delay line is kept current whether or not a playing IR reaches it, so a new IR written
+// Two IR sets share the input history and every spectrum delay line, so a new IR written
 // into the idle set on the message thread is crossfaded in from the next block on the
-// audio thread and sounds complete from its first sample.
+// audio thread and sounds complete from its first sample. For that, a level that no
+// playing IR reaches either keeps its delay line current with its forward transforms, or,
+// where the owner gives the sample rate and transforming a whole history again costs
+// only a small share of a head block's real time, rests: the IR that reaches it again
+// transforms the past windows it reads, from the input ring, in the block it takes over.
 class PartitionedConvolver
 {
 public:
@@ -73,8 +75,10 @@ public:
     // Owner's preparation, never concurrent with processing. `firstPartition` is a power
     // of two, normally firstPartitionFor(the prepared maximum block); the plan's head
     // partition is chosen from it. Resets history, both IR sets (to silence), the
-    // handshake and the crossfade.
-    bool configure(int firstPartition, int maxLength, int crossfadeLength, int channels);
+    // handshake and the crossfade. `sampleRate` (0: unknown) only decides whether idle
+    // levels may rest.
+    bool configure(int firstPartition, int maxLength, int crossfadeLength, int channels,
+                   double sampleRate = 0.0);
 
     // Message thread: writes the idle set and raises the handshake from idle to loaded.
     // One IR per output channel; refused while a previous IR is still being taken over.
@@ -90,6 +94,8 @@ public:
     int headPartition() const { return levels > 0 ? plan[0].h : 0; }
     int coveredLength() const;
     const LevelPlan& levelPlan(int i) const { return plan[static_cast<std::size_t>(i)]; }
+    // Whether levels that no playing IR reaches do no work.
+    bool idleLevelsRest() const { return restWhenIdle; }
     int handshakeWord() const { return handshake.load(std::memory_order_acquire); }
 
 private:
@@ -128,6 +134,9 @@ private:
         std::vector<int> spreadSlots; // per channel, per step: the head block it runs in
         int spreadNext = 0;           // index of the next step in this period
         int forwarded = 0;            // channels whose spectrum of this period is written
+        // How many spectra before this period's are those of their windows, in every
+        // channel: the whole history, unless the level rests.
+        int history = 0;
     };
     struct IrChannel
     {
@@ -160,6 +169,8 @@ private:
     void sumHeadTail(IrSet& set, int c);
     void runUnit(int level, const Unit& u, IrSet* const* sets, int setCount);
     void catchUp(IrSet& set);
+    // Transforms the windows of level li whose spectra `depth` periods back are missing.
+    void rebuildHistory(std::size_t li, int depth);
     // Whether any of the set's channels has a partition at level li.
     bool reaches(const IrSet& set, std::size_t li) const;
     void updateLive(bool crossfade);
@@ -191,6 +202,7 @@ private:
 
     std::atomic<int> handshake{idle};
     bool configured = false;
+    bool restWhenIdle = false;
     int n0 = 0;
     int levels = 0;
     int channels = 2;

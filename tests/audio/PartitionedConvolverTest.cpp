@@ -359,6 +359,23 @@ std::vector<double> directAll(const std::vector<float>& x, const std::vector<flo
     return y;
 }
 
+// The output at t after IRs 0 to count − 1 took over at fadeAt[k]: each one's direct
+// convolution `directOf(k)`, asked only where it sounds, faded in over what played before.
+template <typename DirectOf>
+double crossfadedAt(int t, int count, const int* fadeAt, int crossfade, DirectOf&& directOf)
+{
+    double expected = 0.0;
+    for (int k = 0; k < count; ++k)
+    {
+        if (t < fadeAt[k])
+            continue;
+        const double w = smoothstepAt(std::min(t - fadeAt[k], crossfade - 1), crossfade);
+        if (w > 0.0)
+            expected = expected * (1.0 - w) + directOf(k) * w;
+    }
+    return expected;
+}
+
 TEST(PartitionedConvolver, StaysExactAtEveryBlockSizeAndAcrossACrossfade)
 {
     // Each block size gets the plan its owner would configure for it, and the plans for
@@ -414,13 +431,9 @@ TEST(PartitionedConvolver, StaysExactAtEveryBlockSizeAndAcrossACrossfade)
         for (int c = 0; c < channels; ++c)
             for (int t = 0; t < total; ++t)
             {
-                double expected = 0.0;
-                for (int k = 0; k < 3; ++k)
-                {
-                    const double w =
-                        t < fadeAt[k] ? 0.0 : smoothstepAt(std::min(t - fadeAt[k], crossfade - 1), crossfade);
-                    expected = expected * (1.0 - w) + direct[k][c][static_cast<std::size_t>(t)] * w;
-                }
+                const double expected =
+                    crossfadedAt(t, 3, fadeAt, crossfade,
+                                 [&](int k) { return direct[k][c][static_cast<std::size_t>(t)]; });
                 worst = std::max(worst, std::abs(buffers[c][static_cast<std::size_t>(t)] - expected));
             }
         EXPECT_LE(worst, 2e-5 * rms);
@@ -502,18 +515,97 @@ TEST(PartitionedConvolver, StaysExactWhereverInItsPeriodALevelFallsIdle)
             double worst = 0.0;
             for (int t = 0; t < total; ++t)
             {
-                double expected = 0.0;
-                for (int k = 0; k < 3; ++k)
-                {
-                    const double w =
-                        t < fadeAt[k] ? 0.0 : smoothstepAt(std::min(t - fadeAt[k], crossfade - 1), crossfade);
-                    expected = expected * (1.0 - w) +
-                               direct[static_cast<std::size_t>(k)][static_cast<std::size_t>(t)] * w;
-                }
+                const double expected = crossfadedAt(
+                    t, 3, fadeAt, crossfade,
+                    [&](int k) { return direct[static_cast<std::size_t>(k)][static_cast<std::size_t>(t)]; });
                 worst = std::max(worst, std::abs(buffer[static_cast<std::size_t>(t)] - expected));
             }
             EXPECT_LE(worst, 2e-5 * rms);
         }
+    }
+}
+
+TEST(PartitionedConvolver, RestingLevelsTransformTheirHistoryWhenAnIrReachesThem)
+{
+    // Where idle levels rest, an IR that reaches them still takes over in the next block,
+    // complete: the first long IR after a long stretch of a short one; a longer one while
+    // its predecessor has made only part of the history current; the same again after
+    // the levels rested for several of their periods. Random blocks put every takeover
+    // anywhere in a head block and in the levels' periods. One plan has two resting
+    // levels (a low rate gives the budget for it), the other is the owner's at 48 kHz.
+    constexpr int crossfade = 600, installs = 5;
+    const struct
+    {
+        int firstPartition, maxLength;
+        double rate;
+        int channels;
+        int lengths[installs], installAt[installs];
+        int total;
+    } cases[] = {
+        {64, 24000, 8000.0, 2, {1500, 12000, 20000, 1500, 20000}, {0, 14000, 15300, 17000, 23000}, 27000},
+        {1024, 48000, 48000.0, 1, {4800, 16384, 40000, 4800, 40000}, {0, 30000, 34000, 40000, 50000}, 56000},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "first partition " << c.firstPartition);
+        std::vector<std::vector<float>> input;
+        std::vector<std::vector<std::vector<float>>> irs(installs); // [ir][channel]
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            input.push_back(noise(c.total, 81 + static_cast<std::uint32_t>(ch)));
+            for (int k = 0; k < installs; ++k)
+                irs[static_cast<std::size_t>(k)].push_back(
+                    decayingIr(c.lengths[k], 90 + static_cast<std::uint32_t>(10 * k + ch)));
+        }
+        PartitionedConvolver conv;
+        ASSERT_TRUE(conv.configure(c.firstPartition, c.maxLength, crossfade, c.channels, c.rate));
+        ASSERT_TRUE(conv.idleLevelsRest());
+        ASSERT_GT(conv.levelPlan(1).offset, c.lengths[0]) << "the short IR leaves every later level idle";
+
+        auto buffers = input;
+        std::mt19937 rng(static_cast<std::uint32_t>(c.firstPartition));
+        std::uniform_int_distribution<int> size(1, 2 * c.firstPartition);
+        int fadeAt[installs] = {};
+        int installed = 0;
+        for (int start = 0; start < c.total;)
+        {
+            if (installed < installs && start >= c.installAt[installed])
+            {
+                const float* list[2] = {irs[static_cast<std::size_t>(installed)][0].data(),
+                                        irs[static_cast<std::size_t>(installed)].back().data()};
+                ASSERT_TRUE(conv.install(1, list, c.channels, c.lengths[installed])) << "IR " << installed;
+                fadeAt[installed++] = start;
+            }
+            const int n = std::min(size(rng), c.total - start);
+            float* io[2] = {buffers[0].data() + start, buffers.back().data() + start};
+            conv.runBlock(io, io, n);
+            start += n;
+        }
+        ASSERT_EQ(installed, installs);
+
+        // Every sample of each crossfade's first head blocks, a spread over the rest.
+        std::vector<int> indices;
+        for (int t = 0; t < c.total; ++t)
+            if (t % 7 == 0 ||
+                std::ranges::any_of(fadeAt, [&](int f) { return t >= f && t < f + 2 * c.firstPartition; }))
+                indices.push_back(t);
+        double worst = 0.0, rms = 0.0;
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (const int t : indices)
+            {
+                const double expected = crossfadedAt(
+                    t, installs, fadeAt, crossfade,
+                    [&](int k)
+                    {
+                        return directAt(input[static_cast<std::size_t>(ch)],
+                                        irs[static_cast<std::size_t>(k)][static_cast<std::size_t>(ch)], t);
+                    });
+                worst = std::max(
+                    worst,
+                    std::abs(buffers[static_cast<std::size_t>(ch)][static_cast<std::size_t>(t)] - expected));
+                rms += expected * expected;
+            }
+        EXPECT_LE(worst, 2e-5 * std::sqrt(rms / (static_cast<double>(indices.size()) * c.channels)));
     }
 }
 
@@ -523,6 +615,7 @@ TEST(PartitionedConvolver, PendingIrCrossfadesFromTheNextBlockAndIsExactThere)
     // nothing has played through yet, and an 8192-sample preview followed by the
     // 16384-sample commit reaches levels the preview left idle. Either way the crossfade
     // must begin with the first block after the install, complete from its first sample.
+    // Idle levels keep current at the smaller blocks and rest at 1024.
     constexpr double rate = 48000.0;
     constexpr int crossfade = 2400, before = 20000, after = 3000;
     const auto preview = decayingIr(8192, 61), commit = decayingIr(16384, 62);
@@ -540,6 +633,7 @@ TEST(PartitionedConvolver, PendingIrCrossfadesFromTheNextBlockAndIsExactThere)
                          << (fromSilence ? "first IR" : "preview, then commit") << ", block " << block);
             Convolver conv;
             ASSERT_TRUE(conv.prepare(rate, block, 1));
+            ASSERT_EQ(conv.convolver.idleLevelsRest(), block == 1024);
             const float* previewList[1] = {preview.data()};
             const float* commitList[1] = {commit.data()};
             const float previewGain = conv.normalisationGain({preview}, 8192);
