@@ -275,6 +275,12 @@ struct Source
             for (auto& x : c)
                 x = d(rng);
     }
+    // The n samples from `at` into every channel's buffer.
+    void copyTo(const std::vector<float*>& io, int at, int n) const
+    {
+        for (std::size_t c = 0; c < channels.size(); ++c)
+            std::copy_n(channels[c].data() + at, n, io[c]);
+    }
 };
 
 // `beforeBlock` runs ahead of every block, outside the block's time; with it, the time
@@ -297,9 +303,7 @@ void runCase(benchmark::State& state, Engine& engine, int channels, int block,
         for (std::size_t i = 0; i < sizes.size(); ++i)
         {
             const int n = sizes[i];
-            for (int c = 0; c < channels; ++c)
-                std::copy_n(source.channels[static_cast<std::size_t>(c)].data() + at, n,
-                            io[static_cast<std::size_t>(c)]);
+            source.copyTo(io, at, n);
             at += n;
             if constexpr (!std::is_same_v<BeforeBlock, void (*)()>)
                 beforeBlock();
@@ -357,9 +361,7 @@ void runCase(benchmark::State& state, Engine& engine, int channels, int block,
             int at = 0;
             for (const int n : sizes)
             {
-                for (int c = 0; c < channels; ++c)
-                    std::copy_n(source.channels[static_cast<std::size_t>(c)].data() + at, n,
-                                io[static_cast<std::size_t>(c)]);
+                source.copyTo(io, at, n);
                 at += n;
                 dueNs += std::llround(1e9 * n / rate);
                 due.tv_sec = static_cast<time_t>(dueNs / 1000000000LL);
@@ -515,9 +517,7 @@ void oursTakeover(benchmark::State& state)
     int at = 0;
     auto timedBlock = [&]
     {
-        for (int c = 0; c < channels; ++c)
-            std::copy_n(source.channels[static_cast<std::size_t>(c)].data() + at, block,
-                        io[static_cast<std::size_t>(c)]);
+        source.copyTo(io, at, block);
         at = (at + block) % (cycleSamples - block);
         const auto t0 = std::chrono::steady_clock::now();
         engine.process(io.data(), block);
