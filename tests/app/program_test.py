@@ -20,6 +20,7 @@ Modes:
 import argparse
 import fcntl
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -103,10 +104,23 @@ class Session:
         return result
 
     def x_server(self, window_manager):
-        number = free_display()
-        self.start(["Xvfb", ":%d" % number, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"])
-        self.env["DISPLAY"] = ":%d" % number
-        wait_for("the X server", lambda: os.path.exists("/tmp/.X11-unix/X%d" % number), 10)
+        # Xvfb takes a free display number itself and writes it once it accepts connections.
+        # It must not reset when its last client leaves: the test's own short-lived clients
+        # (xdotool, xwininfo) would otherwise make it reset while the program's connection is
+        # still being set up, and the program would find no display.
+        ready, writer = os.pipe()
+        try:
+            self.start(["Xvfb", "-displayfd", str(writer), "-noreset", "-screen", "0", "1920x1080x24",
+                        "-nolisten", "tcp"], pass_fds=(writer,))
+        finally:
+            os.close(writer)
+        with os.fdopen(ready) as announced:
+            if not select.select([announced], [], [], 10)[0]:
+                fail("timed out waiting for the X server")
+            number = announced.readline().strip()
+        if not number.isdigit():
+            fail("the X server did not start")
+        self.env["DISPLAY"] = ":" + number
         if window_manager:
             self.start(["openbox", "--sm-disable"])
             wait_for("openbox", lambda: "window id" in self.run(
