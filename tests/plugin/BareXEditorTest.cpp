@@ -116,9 +116,7 @@ TEST(BareXServer, ClapEditorOpensDrawsAndCloses)
     tessaly::test::ClapModule module(TESSALY_CLAP_BINARY);
     ASSERT_NE(module.factory(), nullptr) << module.error;
     tessaly::test::ClapHost host({});
-    const auto* factory = module.factory();
-    const auto* plugin =
-        factory->create_plugin(factory, host.host(), factory->get_plugin_descriptor(factory, 0)->id);
+    const auto* plugin = module.createPlugin(host.host());
     ASSERT_NE(plugin, nullptr);
     ASSERT_TRUE(plugin->init(plugin));
     ASSERT_TRUE(plugin->activate(plugin, 48000.0, 1, block));

@@ -37,6 +37,12 @@ ClapModule::~ClapModule()
         dlclose (handle);
 }
 
+const clap_plugin_t* ClapModule::createPlugin (const clap_host_t* host) const
+{
+    const auto* d = pluginFactory != nullptr ? pluginFactory->get_plugin_descriptor (pluginFactory, 0) : nullptr;
+    return d != nullptr ? pluginFactory->create_plugin (pluginFactory, host, d->id) : nullptr;
+}
+
 static ClapHost& hostOf (const clap_host_t* h) { return *static_cast<ClapHost*> (h->host_data); }
 
 ClapHost::ClapHost (Offers o) : offers (o)

@@ -33,6 +33,8 @@ public:
 
     const clap_plugin_entry_t* entry() const { return entryPoint; }
     const clap_plugin_factory_t* factory() const { return pluginFactory; }
+    // The module's first plug-in, created for `host`; null when the module has none.
+    const clap_plugin_t* createPlugin (const clap_host_t* host) const;
     std::string error;
 
 private:

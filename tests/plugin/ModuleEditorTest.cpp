@@ -262,8 +262,7 @@ public:
     {
         if (module.factory() == nullptr)
             return;
-        const auto* d = module.factory()->get_plugin_descriptor(module.factory(), 0);
-        plugin = module.factory()->create_plugin(module.factory(), host.host(), d->id);
+        plugin = module.createPlugin(host.host());
         if (plugin == nullptr || !plugin->init(plugin) ||
             !plugin->activate(plugin, 48000.0, 1, tessaly::test::heardLength))
             return;

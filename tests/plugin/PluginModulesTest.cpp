@@ -432,8 +432,7 @@ TEST (ClapModule, RefusesStatesItCannotApplyAndKeepsWhatItHad)
     ClapModule module (TESSALY_CLAP_BINARY);
     ASSERT_NE (module.factory(), nullptr) << module.error;
     ClapHost host ({false, false}); // JUCE's own message thread delivers the restored IRs
-    const auto* d = module.factory()->get_plugin_descriptor (module.factory(), 0);
-    const clap_plugin_t* plugin = module.factory()->create_plugin (module.factory(), host.host(), d->id);
+    const clap_plugin_t* plugin = module.createPlugin (host.host());
     ASSERT_TRUE (plugin->init (plugin));
     ASSERT_TRUE (plugin->activate (plugin, 48000.0, 1, 16384));
     const auto* state = static_cast<const clap_plugin_state_t*> (plugin->get_extension (plugin, CLAP_EXT_STATE));
@@ -486,9 +485,8 @@ TEST (PluginModules, OversizedBlocksAndBadSamplesGiveTheAnnouncedBlocksOutput)
     ClapModule module (TESSALY_CLAP_BINARY);
     ASSERT_NE (module.factory(), nullptr) << module.error;
     ClapHost clapHost ({false, false});
-    const auto* d = module.factory()->get_plugin_descriptor (module.factory(), 0);
-    const clap_plugin_t* clap = module.factory()->create_plugin (module.factory(), clapHost.host(), d->id);
-    const clap_plugin_t* clapReference = module.factory()->create_plugin (module.factory(), clapHost.host(), d->id);
+    const clap_plugin_t* clap = module.createPlugin (clapHost.host());
+    const clap_plugin_t* clapReference = module.createPlugin (clapHost.host());
     for (const auto* p : {clap, clapReference})
         ASSERT_TRUE (p->init (p) && p->activate (p, 48000.0, 1, announced));
 
@@ -797,8 +795,7 @@ TEST (PluginModules, AudioThreadNeitherAllocatesNorFrees)
     ClapModule module (TESSALY_CLAP_BINARY);
     ASSERT_NE (module.factory(), nullptr) << module.error;
     ClapHost clapHost ({false, false}); // JUCE's own message thread delivers the restored IRs
-    const auto* d = module.factory()->get_plugin_descriptor (module.factory(), 0);
-    const clap_plugin_t* clap = module.factory()->create_plugin (module.factory(), clapHost.host(), d->id);
+    const clap_plugin_t* clap = module.createPlugin (clapHost.host());
     ASSERT_TRUE (clap->init (clap) && clap->activate (clap, 48000.0, 1, announced));
     const auto* clapState = static_cast<const clap_plugin_state_t*> (clap->get_extension (clap, CLAP_EXT_STATE));
     ASSERT_NE (clapState, nullptr);
@@ -971,8 +968,7 @@ TEST (PluginModules, BothLoadIntoOneProcess)
     ClapModule module (TESSALY_CLAP_BINARY);
     ASSERT_NE (module.factory(), nullptr) << module.error;
     ClapHost clapHost ({false, false});
-    const auto* d = module.factory()->get_plugin_descriptor (module.factory(), 0);
-    const clap_plugin_t* clap = module.factory()->create_plugin (module.factory(), clapHost.host(), d->id);
+    const clap_plugin_t* clap = module.createPlugin (clapHost.host());
     ASSERT_NE (clap, nullptr);
     ASSERT_TRUE (clap->init (clap));
     ASSERT_TRUE (clap->activate (clap, 48000.0, 1, 256));
