@@ -57,29 +57,27 @@ class SaveLock
 {
 public:
     explicit SaveLock(const juce::File& settings)
+        : fd(openLockFile(settings))
     {
-        settings.getParentDirectory().createDirectory();
-        const auto path = settings.getParentDirectory().getChildFile("." + settings.getFileName() + ".lock");
-        fd = ::open(path.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0)
+        if (!fd)
             return;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (!(held = ::flock(fd, LOCK_EX | LOCK_NB) == 0) && (errno == EWOULDBLOCK || errno == EINTR) &&
-               std::chrono::steady_clock::now() < deadline)
+        while (!(held = ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) &&
+               (errno == EWOULDBLOCK || errno == EINTR) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    SaveLock(const SaveLock&) = delete;
-    SaveLock& operator=(const SaveLock&) = delete;
-    ~SaveLock()
-    {
-        if (fd >= 0)
-            ::close(fd);
     }
 
     bool held = false;
 
 private:
-    int fd = -1;
+    static int openLockFile(const juce::File& settings)
+    {
+        settings.getParentDirectory().createDirectory();
+        const auto path = settings.getParentDirectory().getChildFile("." + settings.getFileName() + ".lock");
+        return ::open(path.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    }
+
+    files::Descriptor fd;
 };
 } // namespace
 

@@ -22,29 +22,7 @@ namespace ravik::app
 {
 namespace
 {
-// An open file descriptor, closed when it goes (which also lets go of a lock on it).
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1)
-        : fd(fd)
-    {
-    }
-    Descriptor(Descriptor&& other) noexcept
-        : fd(std::exchange(other.fd, -1))
-    {
-    }
-    Descriptor& operator=(Descriptor&&) = delete;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    int get() const { return fd; }
-
-private:
-    int fd;
-};
+using files::Descriptor;
 
 // The kernel follows at most this many links in one path; a longer chain is taken for a loop.
 constexpr int maxLinksFollowed = 40;

@@ -304,12 +304,7 @@ void Plugin::saveWorkspace (const juce::String& newWorkspace, const std::string&
 
 void Plugin::playStoredState()
 {
-    std::string text;
-    {
-        const std::lock_guard<std::mutex> lock (stateMutex);
-        text = stateToml;
-    }
-    playState (text);
+    playState (loadState());
 }
 
 juce::String Plugin::formatName()

@@ -38,23 +38,7 @@ bool isEmptyPath(const juce::File& file)
     return file == juce::File();
 }
 
-// Closes a descriptor on every way out.
-struct Fd
-{
-    int fd = -1;
-    explicit Fd(int f)
-        : fd(f)
-    {
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    explicit operator bool() const { return fd >= 0; }
-};
+using Fd = ravik::files::Descriptor;
 
 struct Identity
 {
@@ -108,7 +92,7 @@ void syncFolder(const std::string& path)
 {
     Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dir)
-        ::fsync(dir.fd);
+        ::fsync(dir.get());
 }
 
 // Copies an open regular file to a new file that is created exclusively and never through
@@ -208,7 +192,7 @@ bool mergeOpenFolder(int sourceFd, const juce::File& target, Merge& merge, int d
             struct stat subSt
             {
             };
-            if (!sub || ::fstat(sub.fd, &subSt) != 0)
+            if (!sub || ::fstat(sub.get(), &subSt) != 0)
                 return false;
             if (identityOf(subSt) == merge.target)
             {
@@ -221,7 +205,7 @@ bool mergeOpenFolder(int sourceFd, const juce::File& target, Merge& merge, int d
             };
             if (::lstat(pathOf(into).c_str(), &intoSt) == 0 ? !S_ISDIR(intoSt.st_mode) : isTaken(into))
                 into = freeName(into);
-            if (!mergeOpenFolder(sub.fd, into, merge, depth + 1))
+            if (!mergeOpenFolder(sub.get(), into, merge, depth + 1))
                 return false;
         }
         else if (S_ISREG(st.st_mode))
@@ -235,7 +219,7 @@ bool mergeOpenFolder(int sourceFd, const juce::File& target, Merge& merge, int d
             {
             };
             Fd file(ravik::files::openRegular(sourceFd, name.c_str(), O_NOFOLLOW, openSt));
-            if (!file || !copyOpenFile(file.fd, openSt, pathOf(freeName(*child))))
+            if (!file || !copyOpenFile(file.get(), openSt, pathOf(freeName(*child))))
                 return false;
         }
         else
@@ -265,9 +249,9 @@ bool removeAt(int dirFd, const char* name, int depth)
     Fd sub(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (sub)
     {
-        if (const auto names = entriesOf(sub.fd))
+        if (const auto names = entriesOf(sub.get()))
             for (const auto& entry : *names)
-                removeAt(sub.fd, entry.c_str(), depth + 1);
+                removeAt(sub.get(), entry.c_str(), depth + 1);
     }
     return ::unlinkat(dirFd, name, AT_REMOVEDIR) == 0;
 }
@@ -353,7 +337,7 @@ bool isReadableFolder(const juce::File& file)
         return false;
     Fd dir(openFolder(file));
     return dir && ::faccessat(AT_FDCWD, pathOf(file).c_str(), R_OK | X_OK, AT_EACCESS) == 0 &&
-           entriesOf(dir.fd).has_value();
+           entriesOf(dir.get()).has_value();
 }
 
 bool hasVisibleEntry(const juce::File& folder)
@@ -363,7 +347,7 @@ bool hasVisibleEntry(const juce::File& folder)
     Fd dir(openFolder(folder));
     if (!dir)
         return false;
-    const auto names = entriesOf(dir.fd);
+    const auto names = entriesOf(dir.get());
     return names &&
            std::any_of(names->begin(), names->end(), [](const std::string& n) { return n[0] != '.'; });
 }
@@ -415,7 +399,7 @@ bool copyFile(const juce::File& source, const juce::File& target)
     {
     };
     Fd in(ravik::files::openRegular(AT_FDCWD, pathOf(source).c_str(), 0, st));
-    return in && st.st_size <= maxCarriedFileBytes && copyOpenFile(in.fd, st, pathOf(target));
+    return in && st.st_size <= maxCarriedFileBytes && copyOpenFile(in.get(), st, pathOf(target));
 }
 
 bool mergeFolder(const juce::File& source, const juce::File& target, Counters& counters, int depth)
@@ -428,11 +412,11 @@ bool mergeFolder(const juce::File& source, const juce::File& target, Counters& c
     struct stat sourceSt
     {
     }, targetSt{};
-    if (::fstat(dir.fd, &sourceSt) != 0 || ::lstat(pathOf(target).c_str(), &targetSt) != 0 ||
+    if (::fstat(dir.get(), &sourceSt) != 0 || ::lstat(pathOf(target).c_str(), &targetSt) != 0 ||
         identityOf(sourceSt) == identityOf(targetSt))
         return false;
     Merge merge{counters, identityOf(targetSt)};
-    return mergeOpenFolder(dir.fd, target, merge, depth);
+    return mergeOpenFolder(dir.get(), target, merge, depth);
 }
 
 bool isStagingName(const juce::String& name)
@@ -460,7 +444,7 @@ bool removeTree(const juce::File& file)
     if (isEmptyPath(file))
         return false;
     Fd parent(openFolder(file.getParentDirectory()));
-    return parent && removeAt(parent.fd, file.getFileName().toRawUTF8(), 0);
+    return parent && removeAt(parent.get(), file.getFileName().toRawUTF8(), 0);
 }
 
 int renameRetrying(const juce::File& from, const juce::File& to)
@@ -490,7 +474,7 @@ void sweepStaging(const juce::File& folder)
     Fd dir(openFolder(folder));
     if (!dir)
         return;
-    const auto names = entriesOf(dir.fd);
+    const auto names = entriesOf(dir.get());
     if (!names)
         return;
     const auto cutOff = std::chrono::system_clock::now() - staleAfter;
@@ -507,11 +491,11 @@ void sweepStaging(const juce::File& folder)
         struct stat st
         {
         };
-        if (::fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
+        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
             continue;
         // Younger stages may belong to a run still going on in another process.
         if (st.st_mtim.tv_sec < cutOffSeconds)
-            removeAt(dir.fd, name.c_str(), 0);
+            removeAt(dir.get(), name.c_str(), 0);
     }
 }
 
@@ -612,7 +596,7 @@ int carryPresetFolders(const Places& target, const std::vector<Source>& sources,
             !S_ISDIR(st.st_mode))
             return leftAlone;
         Fd dir(::open(pathOf(presets).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        const auto names = dir ? entriesOf(dir.fd) : std::nullopt;
+        const auto names = dir ? entriesOf(dir.get()) : std::nullopt;
         if (!names || !names->empty() || ::rmdir(pathOf(presets).c_str()) != 0)
             return leftAlone;
     }

@@ -7,11 +7,38 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ravik::files
 {
+// An open file descriptor, closed when it goes (which also lets go of a lock on it).
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1)
+        : fd(fd)
+    {
+    }
+    Descriptor(Descriptor&& other) noexcept
+        : fd(std::exchange(other.fd, -1))
+    {
+    }
+    Descriptor& operator=(Descriptor&&) = delete;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int get() const { return fd; }
+    explicit operator bool() const { return fd >= 0; }
+
+private:
+    int fd;
+};
+
 // A descriptor for reading the regular file `name` (relative to dirFd, which may be
 // AT_FDCWD), opened without blocking and checked with fstat, so a FIFO, a device, a
 // socket or a folder swapped in after any earlier check is refused. -1 for anything
