@@ -241,9 +241,8 @@ struct FallbackTypeface::Faces
 
     struct System
     {
-        juce::Typeface::Ptr typeface;
+        juce::ReferenceCountedObjectPtr<SystemFace> face;
         Source source;
-        SystemFace* face;
     };
     std::vector<System> systems;
     std::map<std::pair<std::string, int>, int> slotOfFile; // -1: not usable
@@ -314,7 +313,7 @@ struct FallbackTypeface::Faces
             auto* system = new SystemFace(std::move(face), emHeight);
             // Its ascent is never asked: a line keeps the own font's metrics.
             system->setCharacteristics(family, style, 0.8f, 0);
-            systems.push_back({system, {juce::String::fromUTF8(file.first.c_str()), file.second}, system});
+            systems.push_back({system, {juce::String::fromUTF8(file.first.c_str()), file.second}});
             slot = static_cast<int>(systems.size());
         }
         slotOfFile.emplace(file, slot);
@@ -324,7 +323,7 @@ struct FallbackTypeface::Faces
     juce::Typeface* typeface(int slot, juce::Typeface& ownTypeface)
     {
         return slot > 0 && slot <= static_cast<int>(systems.size())
-                   ? systems[static_cast<size_t>(slot - 1)].typeface.get()
+                   ? systems[static_cast<size_t>(slot - 1)].face.get()
                    : &ownTypeface;
     }
 };

@@ -294,15 +294,12 @@ void PartitionedConvolver::scheduleUnits()
             continue;
         const int steps = ravik::SpreadForward::stepsFor(lv.spreadRadix);
         const int total = channels * steps;
-        // What the steps of one transform cost against the whole, as measured.
-        const double overhead = lv.spreadRadix == 2 ? 1.5 : 2.0;
-        const double stepCost = overhead * forwardUnitCost(p.h) / steps;
         for (int j = 0; j < total; ++j)
         {
             const int from =
                 std::max(j * lv.slots / total, lv.spreadSlots.empty() ? 0 : lv.spreadSlots.back());
             const int to = std::max(from, (j + 1) * lv.slots / total - 1);
-            lv.spreadSlots.push_back(lightest(from, to, lv.slots, stepCost, false));
+            lv.spreadSlots.push_back(lightest(from, to, lv.slots, 0.0, false));
         }
     }
 }
@@ -714,10 +711,14 @@ void PartitionedConvolver::forwardWindow(std::size_t li, int c)
 void PartitionedConvolver::runSpreadSteps(std::size_t li, int slot)
 {
     // Audio thread: no locks, no allocation, no system calls.
-    // Steps whose head block has passed (the level fell idle late) are not run this
-    // period: the period's end makes up for them.
+    // A channel with a step whose head block has passed (the level fell idle late) is left
+    // to the period's end, which makes its spectrum in one piece; the other channels' steps
+    // still run in theirs.
     auto& lv = level[li];
     const int steps = lv.spread.steps();
+    while (lv.spreadNext < static_cast<int>(lv.spreadSlots.size()) &&
+           lv.spreadSlots[static_cast<std::size_t>(lv.spreadNext)] < slot)
+        lv.spreadNext = (lv.spreadNext / steps + 1) * steps;
     while (lv.spreadNext < static_cast<int>(lv.spreadSlots.size()) &&
            lv.spreadSlots[static_cast<std::size_t>(lv.spreadNext)] == slot)
     {

@@ -117,18 +117,18 @@ public:
 
     std::size_t framesToGo() const { return capFrames - sample.mono.size(); }
 
-    // Takes n interleaved frames of `channels` channels, mixed down to mono: two or more
-    // channels give the average of the first two. False when decoding should stop.
-    bool addFrames(const float* interleaved, std::size_t n, int channels)
+    // Takes n interleaved frames of `channels` channels, mixed down to mono in place: two or
+    // more channels give the average of the first two. False when decoding should stop.
+    bool addFrames(float* interleaved, std::size_t n, int channels)
     {
-        block.resize(n);
+        // Frame i is read from i·stride before sample i is written, so the buffer serves both.
         const auto stride = static_cast<std::size_t>(channels);
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < n && channels > 1; ++i)
         {
             const float* frame = interleaved + i * stride;
-            block[i] = channels > 1 ? (frame[0] + frame[1]) * 0.5f : frame[0];
+            interleaved[i] = (frame[0] + frame[1]) * 0.5f;
         }
-        return add(block.data(), n);
+        return add(interleaved, n);
     }
 
     // The decoded sample, or empty with the reason.
@@ -168,7 +168,6 @@ private:
     std::size_t boundFrames;
     bool overBound = false;
     DecodedSample sample;
-    std::vector<float> block;
 };
 
 // Bytes per sample of the encodings that store every sample in the same width; 0 for the
